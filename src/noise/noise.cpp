@@ -1,0 +1,36 @@
+#include "window/form.h"
+
+namespace {
+
+struct Rotation {
+    const char* tone;
+    qint16 next;
+};
+
+// By noiseStep: the tone the rotation tick plays and the step after it.
+constexpr Rotation rotation[] = {{"1000.mp3", 1}, {"4000.mp3", 2}, {"3000.mp3", 0}};
+
+QString tonePath(ProgramHost& host, const char* name) {
+    // Folder and name are joined as they are: a folder ending in a separator gives two.
+    return host.programFolder() + host.separator() + QLatin1String(name);
+}
+
+} // namespace
+
+void Form1::StartNoise() {
+    m_platform.player.stop();
+    m_platform.player.setSource(tonePath(m_platform.host, "3000.mp3"));
+    Timer9.setEnabled(true);
+}
+
+void Form1::StopNoise() {
+    Timer9.setEnabled(false);
+    m_platform.player.stop();
+}
+
+void Form1::Timer9_Timer() {
+    const Rotation& r = rotation[noiseStep];
+    m_platform.player.stop();
+    m_platform.player.setSource(tonePath(m_platform.host, r.tone));
+    noiseStep = r.next;
+}

@@ -1,0 +1,44 @@
+#include <QLabel>
+
+#include "panel/numbertext.h"
+#include "window/form.h"
+#include "window/lamp.h"
+
+namespace {
+
+constexpr double Step = 0.05;
+constexpr double Longest = 1.2;
+constexpr double Shortest = 0.4;
+
+} // namespace
+
+// "+": exact comparison is enough, every written value reads back on the 0,05 grid.
+void Form1::Command1_Click() {
+    if (readNumberText(Label2->text()) == Longest)
+        return;
+    Label2->setText(writeNumberText(readNumberText(Label2->text()) + Step));
+}
+
+// "-"
+void Form1::Command3_Click() {
+    if (readNumberText(Label2->text()) == Shortest)
+        return;
+    Label2->setText(writeNumberText(readNumberText(Label2->text()) - Step));
+}
+
+// "СБРОС"
+void Form1::Command4_Click() {
+    tickCount = 0;
+    Label3->setText(QStringLiteral("0"));
+    Label4->setText(QStringLiteral("0"));
+    for (Lamp* lamp : Shape1)
+        lamp->setFillColor(UnlitColor);
+    for (Lamp* lamp : Shape2)
+        lamp->setFillColor(UnlitColor);
+}
+
+// "ВЫХОД"
+void Form1::Command5_Click() {
+    ApplicationBar(true);
+    m_platform.host.endProcess();
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+// The platform's facilities that the window uses, handed to it as one bundle:
+// the real ones in the programs, fakes in the tests.
+
+#include <cstdint>
+
+#include <QString>
+
+class Clock;
+
+class RandomSource {
+public:
+    virtual ~RandomSource() = default;
+    // Uniform in [0, 1), one stream for the whole program.
+    virtual double next() = 0;
+};
+
+class Beeper {
+public:
+    virtual ~Beeper() = default;
+    // The platform's default alert sound.
+    virtual void beep() = 0;
+};
+
+class MediaPlayer {
+public:
+    virtual ~MediaPlayer() = default;
+    // Plays the file once from its start at half volume, without waiting.
+    virtual void setSource(const QString& path) = 0;
+    // Silences whatever plays, at once.
+    virtual void stop() = 0;
+};
+
+class TaskBar {
+public:
+    using Handle = std::uintptr_t; // 0: no task bar found
+    static constexpr int Hide = 0; // SW_HIDE
+    static constexpr int Show = 5; // SW_SHOW
+
+    virtual ~TaskBar() = default;
+    virtual Handle find() = 0;
+    virtual void show(Handle handle, int command) = 0;
+    virtual void enable(Handle handle, bool enable) = 0;
+};
+
+class ProgramHost {
+public:
+    virtual ~ProgramHost() = default;
+    // Folder of the running program file, in the platform's own notation.
+    virtual QString programFolder() = 0;
+    virtual QChar separator() = 0;
+    // Ends the process at once; no further handler runs.
+    virtual void endProcess() = 0;
+};
+
+struct Platform {
+    Clock& clock;
+    RandomSource& random;
+    Beeper& beeper;
+    MediaPlayer& player;
+    TaskBar& taskBar;
+    ProgramHost& host;
+};

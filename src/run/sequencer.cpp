@@ -1,0 +1,84 @@
+#include <cmath>
+
+#include <QCheckBox>
+#include <QLabel>
+
+#include "panel/numbertext.h"
+#include "window/form.h"
+#include "window/lamp.h"
+
+namespace {
+
+void addOne(QLabel* count) {
+    count->setText(writeNumberText(readNumberText(count->text()) + 1));
+}
+
+} // namespace
+
+void Form1::StartRun() {
+    tickCount = 0;
+    Label3->setText(QStringLiteral("0"));
+    Label4->setText(QStringLiteral("0"));
+    for (Lamp* lamp : Shape1)
+        lamp->setFillColor(UnlitColor);
+    for (Lamp* lamp : Shape2)
+        lamp->setFillColor(UnlitColor);
+    HidePanel();
+    Timer7.setEnabled(true);
+}
+
+void Form1::Timer7_Timer() {
+    tickCount = 0;
+    const QString caption = Label1->text();
+    if (caption == QStringLiteral("СТАРТ")) {
+        Timer7.setEnabled(false);
+        // nearbyint rounds a half to the even neighbour.
+        Timer8.setInterval(int(std::nearbyint(readNumberText(Label2->text()) * 1000)));
+        Timer8.setEnabled(true);
+        Label1->setText(QString());
+        if (Check2->isChecked())
+            StartNoise();
+    } else if (caption.isEmpty()) {
+        Label1->setText(QStringLiteral("3"));
+    } else {
+        const double n = readNumberText(caption);
+        if (n == 3)
+            Label1->setText(QStringLiteral("2"));
+        else if (n == 2)
+            Label1->setText(QStringLiteral("1"));
+        else if (n == 1)
+            Label1->setText(QStringLiteral("СТАРТ"));
+    }
+}
+
+void Form1::Timer8_Timer() {
+    tickCount = qint16(tickCount + 1);
+    for (Lamp* lamp : Shape1)
+        lamp->setFillColor(UnlitColor);
+    for (Lamp* lamp : Shape2)
+        lamp->setFillColor(UnlitColor);
+    if (tickCount == 51) {
+        EndRun();
+        return;
+    }
+    NextLamp();
+    Shape1[currentLamp]->setFillColor(LitColor);
+    if (Check1->isChecked())
+        Shape2[Partner[currentLamp]]->setFillColor(LitColor);
+    addOne(Label3);
+}
+
+void Form1::EndRun() {
+    m_platform.beeper.beep();
+    Timer8.setEnabled(false);
+    ShowPanel();
+    StopNoise();
+}
+
+void Form1::AbortRun() {
+    Timer7.setEnabled(false);
+    Label1->setText(QString());
+    Timer8.setEnabled(false);
+    ShowPanel();
+    StopNoise();
+}

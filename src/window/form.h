@@ -1,0 +1,102 @@
+#pragma once
+
+#include <array>
+
+#include <QWidget>
+
+#include "platform/platform.h"
+#include "platform/timer.h"
+#include "window/layout.h"
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class KeyPreview;
+class Lamp;
+enum class NativeKeys;
+
+// The test window: every control, the nine timers and the test state.
+// Its handlers are defined in the folder of the subsystem that owns them.
+class Form1 : public QWidget {
+public:
+    Form1(const Layout& layout, const Platform& platform, QWidget* parent = nullptr);
+    ~Form1() override;
+
+    // Controls, in the order of the window's stacking (topmost first).
+    QPushButton* Command5;
+    QPushButton* Command4;
+    QCheckBox* Check3;
+    QCheckBox* Check2;
+    QCheckBox* Check1;
+    QPushButton* Command3;
+    QPushButton* Command1;
+    QPushButton* Command2;
+    QGroupBox* Frame1;
+    QLabel* Label4;
+    QLabel* Label3;
+    QLabel* Label7;
+    QLabel* Label6;
+    QLabel* Label5;
+    QLabel* Label2;
+    QWidget* WindowsMediaPlayer1;
+    QLabel* Label1;
+    std::array<Lamp*, 8> Shape2;
+    std::array<Lamp*, 8> Shape1;
+
+    Timer Timer1, Timer2, Timer3, Timer4, Timer5, Timer6, Timer7, Timer8, Timer9;
+
+    // Test state.
+    qint16 counterA = 0;
+    qint16 counterB = 0;
+    qint16 counterC = 0;
+    qint16 currentLamp = 0;
+    qint16 previousLamp = 0;
+    qint16 tickCount = 0;
+    qint16 noiseStep = 0;
+
+    // window/
+    void Form_Load();
+    void HidePanel();
+    void ShowPanel();
+    void ApplicationBar(bool Visible);
+
+    // run/
+    void StartRun();
+    void Timer7_Timer();
+    void Timer8_Timer();
+    void EndRun();
+    void AbortRun();
+    void Timer1_Timer();
+    void Timer2_Timer();
+    void Timer3_Timer();
+    void Timer4_Timer();
+    void Timer5_Timer();
+    void Timer6_Timer();
+    void NextLamp();
+    void Form_KeyDown(qint16 KeyCode, qint16 Shift);
+
+    // panel/
+    void Command1_Click();
+    void Command3_Click();
+    void Command4_Click();
+    void Command5_Click();
+
+    // noise/
+    void StartNoise();
+    void StopNoise();
+    void Timer9_Timer();
+
+    // Installs key preview on the native window for native codes of this kind.
+    void installKeyPreview(NativeKeys kind);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createControls(const Layout& layout);
+    void connectHandlers();
+
+    Platform m_platform;
+    KeyPreview* m_keyPreview = nullptr;
+};

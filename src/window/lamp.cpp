@@ -1,0 +1,42 @@
+#include "window/lamp.h"
+
+#include <QPainter>
+
+namespace {
+constexpr int BorderWidth = 3;
+constexpr quint32 SystemColorFlag = 0x80000000;
+constexpr quint32 Color3dDarkShadow = 21;
+} // namespace
+
+QColor toQColor(quint32 value, const QPalette& palette) {
+    if (value & SystemColorFlag) {
+        // Only the dark shadow colour is used; the palette's shadow role is its match.
+        if ((value & 0xFF) == Color3dDarkShadow)
+            return palette.color(QPalette::Shadow);
+        return palette.color(QPalette::WindowText);
+    }
+    return QColor(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));
+}
+
+Lamp::Lamp(quint32 fillColor, quint32 borderColor, QWidget* parent)
+    : QWidget(parent), m_fill(fillColor), m_border(borderColor) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void Lamp::setFillColor(quint32 color) {
+    if (color == m_fill)
+        return;
+    m_fill = color;
+    update();
+}
+
+void Lamp::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen pen(toQColor(m_border, palette()), BorderWidth);
+    p.setPen(pen);
+    p.setBrush(toQColor(m_fill, palette()));
+    const qreal inset = BorderWidth / 2.0;
+    p.drawEllipse(QRectF(rect()).adjusted(inset, inset, -inset, -inset));
+}

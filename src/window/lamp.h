@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QWidget>
+
+// A round lamp: a filled circle with a border. Its only state is its fill colour.
+class Lamp : public QWidget {
+public:
+    Lamp(quint32 fillColor, quint32 borderColor, QWidget* parent);
+
+    quint32 fillColor() const { return m_fill; }
+    void setFillColor(quint32 color);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    quint32 m_fill;
+    quint32 m_border;
+};
+
+// A colour value &H00BBGGRR, or system colour nn for &H800000nn, as Qt draws it.
+QColor toQColor(quint32 value, const QPalette& palette);

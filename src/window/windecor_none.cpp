@@ -1,0 +1,3 @@
+#include "window/windecor.h"
+
+void keepOffTaskBar(QWidget&) {}

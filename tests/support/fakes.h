@@ -1,0 +1,93 @@
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <random>
+
+#include <QString>
+#include <QStringList>
+
+#include "platform/platform.h"
+#include "simclock.h"
+
+// Scripted values first; after them a fixed-seed stream, so long runs stay repeatable.
+class ScriptedRandom : public RandomSource {
+public:
+    double next() override {
+        ++drawn;
+        if (!script.empty()) {
+            const double r = script.front();
+            script.pop_front();
+            return r;
+        }
+        return std::generate_canonical<double, 53>(m_engine) * 0.999999;
+    }
+    std::deque<double> script;
+    int drawn = 0;
+
+private:
+    std::mt19937_64 m_engine{12345};
+};
+
+// Everything the fakes are asked to do, in order, as short texts: "beep", "stop",
+// "source /x/3000.mp3", "find", "show 0", "enable 0", "end".
+struct CallLog {
+    QStringList calls;
+    std::function<void(const QString&)> onCall; // lets a test look at the window at that moment
+    void add(const QString& call) {
+        calls << call;
+        if (onCall)
+            onCall(call);
+    }
+};
+
+class FakeBeeper : public Beeper {
+public:
+    explicit FakeBeeper(CallLog& log) : m_log(log) {}
+    void beep() override { m_log.add(QStringLiteral("beep")); }
+
+private:
+    CallLog& m_log;
+};
+
+class FakePlayer : public MediaPlayer {
+public:
+    explicit FakePlayer(CallLog& log) : m_log(log) {}
+    void setSource(const QString& path) override { m_log.add(QStringLiteral("source ") + path); }
+    void stop() override { m_log.add(QStringLiteral("stop")); }
+
+private:
+    CallLog& m_log;
+};
+
+class FakeTaskBar : public TaskBar {
+public:
+    explicit FakeTaskBar(CallLog& log) : m_log(log) {}
+    Handle find() override {
+        m_log.add(QStringLiteral("find"));
+        return handle;
+    }
+    void show(Handle h, int command) override {
+        m_log.add(QStringLiteral("show %1 %2").arg(h).arg(command));
+    }
+    void enable(Handle h, bool enable) override {
+        m_log.add(QStringLiteral("enable %1 %2").arg(h).arg(enable ? 1 : 0));
+    }
+    Handle handle = 0x1234; // 0: a desktop without a task bar
+
+private:
+    CallLog& m_log;
+};
+
+class FakeHost : public ProgramHost {
+public:
+    explicit FakeHost(CallLog& log) : m_log(log) {}
+    QString programFolder() override { return folder; }
+    QChar separator() override { return sep; }
+    void endProcess() override { m_log.add(QStringLiteral("end")); }
+    QString folder = QStringLiteral("/opt/lampomer");
+    QChar sep = QLatin1Char('/');
+
+private:
+    CallLog& m_log;
+};

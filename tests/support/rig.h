@@ -1,0 +1,48 @@
+#pragma once
+
+#include <memory>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+
+#include "fakes.h"
+#include "window/form.h"
+#include "window/lamp.h"
+
+// One window on the simulated clock with every platform facility faked.
+struct Rig {
+    explicit Rig(const Layout& layout = layout4x3()) {
+        form = std::make_unique<Form1>(layout,
+                                       Platform{clock, random, beeper, player, taskBar, host});
+    }
+
+    // Lamps lit now, as "T3" (target lamp 3) and "D1" (decoy lamp 1).
+    QStringList lit() const {
+        QStringList out;
+        for (int i = 0; i < 8; ++i) {
+            if (form->Shape1[i]->fillColor() == LitColor)
+                out << QStringLiteral("T%1").arg(i);
+        }
+        for (int i = 0; i < 8; ++i) {
+            if (form->Shape2[i]->fillColor() == LitColor)
+                out << QStringLiteral("D%1").arg(i);
+        }
+        return out;
+    }
+
+    // Clicks ПУСК and waits to the start of the presentation (5 s).
+    void startAndCountDown() {
+        form->Command2->click();
+        clock.advance(5000);
+    }
+
+    CallLog log;
+    SimClock clock;
+    ScriptedRandom random;
+    FakeBeeper beeper{log};
+    FakePlayer player{log};
+    FakeTaskBar taskBar{log};
+    FakeHost host{log};
+    std::unique_ptr<Form1> form;
+};

@@ -81,6 +81,7 @@ Form1::Form1(const Layout& layout, const Platform& platform, QWidget* parent)
       Timer2(platform.clock), Timer3(platform.clock), Timer4(platform.clock),
       Timer5(platform.clock), Timer6(platform.clock), Timer7(platform.clock),
       Timer8(platform.clock), Timer9(platform.clock), m_platform(platform) {
+    setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Лампомер 1"));
     setWindowIcon(QIcon(QPixmap(icon_xpm)));
     setFixedSize(22005 / TwipsPerPixel, 15000 / TwipsPerPixel);
@@ -158,6 +159,7 @@ void Form1::createControls(const Layout& layout) {
     Frame1 = new QGroupBox(QStringLiteral("Панель управления"), this);
     Frame1->setGeometry(toPixels(layout.Frame1));
     Frame1->setFont(captionFont(family, PanelPointSize));
+    Frame1->setObjectName(QStringLiteral("Frame1"));
     paint(Frame1, layout.backColor, PanelTextColor);
     const auto left = Qt::AlignLeft;
     Label4 = label(Frame1, layout.Label4, QStringLiteral("0"), QStringLiteral("50"), left);
@@ -174,10 +176,12 @@ void Form1::createControls(const Layout& layout) {
     WindowsMediaPlayer1 = new QWidget(this);
     WindowsMediaPlayer1->setGeometry(toPixels(layout.WindowsMediaPlayer1));
     WindowsMediaPlayer1->setFocusPolicy(Qt::NoFocus);
+    WindowsMediaPlayer1->setObjectName(QStringLiteral("WindowsMediaPlayer1"));
     WindowsMediaPlayer1->hide();
 
     Label1 = new QLabel(this);
     Label1->setGeometry(toPixels(layout.Label1));
+    Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setAlignment(Qt::AlignCenter);
     Label1->setFont(
         fittedFont(family, CountdownPointSize, QStringLiteral("СТАРТ"), Label1->size(), false));
@@ -187,14 +191,25 @@ void Form1::createControls(const Layout& layout) {
 
     for (int i = 7; i >= 0; --i) {
         Shape2[i] = new Lamp(UnlitColor, layout.lampBorderColor, this);
+        Shape2[i]->setObjectName(QStringLiteral("Shape2(%1)").arg(i));
         Shape2[i]->setGeometry(
             toPixels({layout.Shape2[i].left, layout.Shape2[i].top, LampSize, LampSize}));
     }
     for (int i = 7; i >= 0; --i) {
         Shape1[i] = new Lamp(UnlitColor, layout.lampBorderColor, this);
+        Shape1[i]->setObjectName(QStringLiteral("Shape1(%1)").arg(i));
         Shape1[i]->setGeometry(
             toPixels({layout.Shape1[i].left, layout.Shape1[i].top, LampSize, LampSize}));
     }
+
+    const std::pair<QWidget*, const char*> names[] = {
+        {Command5, "Command5"}, {Command4, "Command4"}, {Check3, "Check3"},
+        {Check2, "Check2"},     {Check1, "Check1"},     {Command3, "Command3"},
+        {Command1, "Command1"}, {Command2, "Command2"}, {Label4, "Label4"},
+        {Label3, "Label3"},     {Label7, "Label7"},     {Label6, "Label6"},
+        {Label5, "Label5"},     {Label2, "Label2"}};
+    for (const auto& [widget, name] : names)
+        widget->setObjectName(QLatin1String(name));
 
     // Each control lies above every control made after it.
     for (QWidget* parent : {static_cast<QWidget*>(this), static_cast<QWidget*>(Frame1)}) {

@@ -9,6 +9,7 @@ public:
 
     quint32 fillColor() const { return m_fill; }
     void setFillColor(quint32 color);
+    quint32 borderColor() const { return m_border; }
 
 protected:
     void paintEvent(QPaintEvent*) override;

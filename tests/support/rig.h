@@ -13,8 +13,8 @@
 // One window on the simulated clock with every platform facility faked.
 struct Rig {
     explicit Rig(const Layout& layout = layout4x3()) {
-        form = std::make_unique<Form1>(layout,
-                                       Platform{clock, random, beeper, player, taskBar, host});
+        form =
+            std::make_unique<Form1>(layout, Platform{clock, random, beeper, player, taskBar, host});
     }
 
     // Lamps lit now, as "T3" (target lamp 3) and "D1" (decoy lamp 1).

@@ -4,8 +4,10 @@
 
 namespace {
 
+// floor(r * 51) + base, not floor(r * 51 + base): the sum rounds up to base + 51 for r
+// just below 1.
 int drawPeriod(RandomSource& random, int base) {
-    return int(std::floor(random.next() * 51 + base));
+    return int(std::floor(random.next() * 51)) + base;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 

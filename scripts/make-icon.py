@@ -4,6 +4,7 @@
 Edge pixels of the letter are grey by how much of them the letter covers, so the
 edges look smooth with a 16-colour palette and no transparency.
 Usage: scripts/make-icon.py > assets/icon.xpm
+       convert assets/icon.xpm -define icon:auto-resize=48 assets/icon.ico   (Windows)
 """
 
 SIZE = 48

@@ -9,3 +9,6 @@ double readNumberText(const QString& text);
 
 // Fixed-point, rounded to 15 significant digits, no trailing zeros: 0.8500000000000001 -> "0,85".
 QString writeNumberText(double value);
+
+// A count held as text, one up: "9" -> "10".
+inline QString plusOne(const QString& count) { return writeNumberText(readNumberText(count) + 1); }

@@ -29,7 +29,7 @@ void Form1::Form_KeyDown(qint16 KeyCode, qint16 /*Shift*/) {
         const int index = Check3->isChecked() ? row.rebuiltLamp : row.lamp;
         if (KeyCode == row.keyCode && Shape1[index]->fillColor() == LitColor) {
             Shape1[index]->setFillColor(UnlitColor);
-            Label4->setText(writeNumberText(readNumberText(Label4->text()) + 1));
+            Label4->setText(plusOne(Label4->text()));
         }
     }
 }

@@ -65,7 +65,7 @@ void Form1::Timer8_Timer() {
     Shape1[currentLamp]->setFillColor(LitColor);
     if (Check1->isChecked())
         Shape2[Partner[currentLamp]]->setFillColor(LitColor);
-    addOne(Label3);
+    Label3->setText(plusOne(Label3->text()));
 }
 
 void Form1::EndRun() {

@@ -11,4 +11,6 @@ double readNumberText(const QString& text);
 QString writeNumberText(double value);
 
 // A count held as text, one up: "9" -> "10".
-inline QString plusOne(const QString& count) { return writeNumberText(readNumberText(count) + 1); }
+inline QString plusOne(const QString& count) {
+    return writeNumberText(readNumberText(count) + 1);
+}

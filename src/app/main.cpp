@@ -1,11 +1,13 @@
 #include <QApplication>
 
 #include "platform/devices.h"
+#include "platform/exitguard.h"
 #include "platform/system.h"
 #include "platform/timer.h"
 #include "window/form.h"
 
 int main(int argc, char** argv) {
+    startExitGuard();
     QApplication app(argc, argv);
 
     QtClock clock(Qt::PreciseTimer);

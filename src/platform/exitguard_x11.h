@@ -1,0 +1,22 @@
+#pragma once
+
+// What the X11 task bar tells the exit guard. Without a watcher (no startExitGuard, or the
+// fork failed) the reports go nowhere and the program still restores on its own exits.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace exitguard {
+
+// The X display the reported windows belong to; once, before the first hiding().
+void watchDisplay(const std::string& name);
+// Told before the window is unmapped, so a kill in between still gives it back.
+void hiding(std::uint32_t window);
+// Told after the window is mapped again, or when unmapping it failed.
+void shown(std::uint32_t window);
+// Runs giveBack in the event loop on SIGTERM, SIGINT or SIGHUP, then ends by that signal.
+// A signal that was ignored when the program started stays ignored.
+void onEndingSignal(std::function<void()> giveBack);
+
+} // namespace exitguard

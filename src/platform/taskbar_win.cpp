@@ -1,0 +1,17 @@
+#include "platform/devices.h"
+#include "platform/traywindow_win.h"
+
+namespace {
+
+class WindowsTaskBar : public TaskBar {
+public:
+    Handle find() override { return traywindow::find(); }
+    void show(Handle handle, int command) override { traywindow::show(handle, command); }
+    void enable(Handle handle, bool enable) override { traywindow::enable(handle, enable); }
+};
+
+} // namespace
+
+std::unique_ptr<TaskBar> createSystemTaskBar() {
+    return std::make_unique<WindowsTaskBar>();
+}

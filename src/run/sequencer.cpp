@@ -7,14 +7,6 @@
 #include "window/form.h"
 #include "window/lamp.h"
 
-namespace {
-
-void addOne(QLabel* count) {
-    count->setText(writeNumberText(readNumberText(count->text()) + 1));
-}
-
-} // namespace
-
 void Form1::StartRun() {
     tickCount = 0;
     Label3->setText(QStringLiteral("0"));

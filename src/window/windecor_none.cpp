@@ -1,3 +1,0 @@
-#include "window/windecor.h"
-
-void keepOffTaskBar(QWidget&) {}

@@ -66,8 +66,8 @@ DecodedSound decodeMp3(const QString& path) {
     QByteArray chunk(static_cast<qsizetype>(block), Qt::Uninitialized);
     for (;;) {
         size_t done = 0;
-        const int r = mpg123_read(h.get(), reinterpret_cast<unsigned char*>(chunk.data()), block,
-                                  &done);
+        const int r =
+            mpg123_read(h.get(), reinterpret_cast<unsigned char*>(chunk.data()), block, &done);
         samples.append(chunk.constData(), static_cast<qsizetype>(done));
         // MPG123_NEED_MORE at the end of the data; on damage keep what came before it.
         if (r != MPG123_OK && r != MPG123_NEW_FORMAT)
@@ -83,7 +83,11 @@ DecodedSound decodeMp3(const QString& path) {
     return out;
 }
 
-Mpg123Player::Mpg123Player() = default;
+Mpg123Player::Mpg123Player() {
+    // The audio backend connects to the sound server on first use: let that be now, at start,
+    // not in the first tick that plays a tone.
+    QMediaDevices::defaultAudioOutput();
+}
 
 Mpg123Player::~Mpg123Player() {
     stop();

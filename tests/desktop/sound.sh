@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# The sound of two runs of the real 4:3 program, as recorded from the sound server.
+# Run 1, sound interference ticked, interval 0,4 (a 20.4 s presentation): the tones 3000, 1000,
+# 4000, 3000, 1000, 4000 Hz start 4 s apart from the start of the presentation, the last is cut
+# at its end, the bell follows, then silence. Run 2, unticked: only the bell.
+# Usage: sound.sh BIN_DIR TONESCAN. Exits 77 (skipped) without Xvfb, PulseAudio or xdotool.
+set -euo pipefail
+
+bin=${1:?BIN_DIR}
+tonescan=${2:?TONESCAN}
+for tool in Xvfb pulseaudio pactl parec xdotool; do
+    command -v "$tool" >/dev/null || {
+        echo "SKIP: $tool is not installed"
+        exit 77
+    }
+done
+export LAMPOMER_BIN=$bin
+# shellcheck source=session.sh
+. "$(dirname "$0")/session.sh"
+
+start_x 1920x1080
+start_sound
+
+program=$(program_4x3)
+"$program" >"$session_dir/program.log" 2>&1 &
+session_pids+=("$!")
+app=$!
+
+window_of_program() {
+    local w
+    for w in $(xdotool search --onlyvisible --pid "$app" 2>/dev/null); do
+        eval "$(xdotool getwindowgeometry --shell "$w")"
+        if [ "$WIDTH" = 1467 ] && [ "$HEIGHT" = 1000 ]; then
+            origin_x=$X origin_y=$Y
+            return 0
+        fi
+    done
+    return 1
+}
+wait_for 20 window_of_program || fail "the program's window did not appear"
+echo "window at $origin_x,$origin_y"
+
+# click LEFT TOP WIDTH HEIGHT [DX]: a control by its twips, DX pixels from its left (else centre).
+click() {
+    local x=$(($1 / 15 + ${5:-$(($3 / 30))})) y=$((($2 + $4 / 2) / 15))
+    xdotool mousemove $((origin_x + x)) $((origin_y + y)) click 1
+    sleep 0.1
+}
+check2() { click 11400 4560 3375 495 10; }
+minus() { click 12120 3360 495 255; }
+start_button() { click 11280 6240 1335 495; }
+
+now() { date +%s.%N; }
+
+# record_run WAV: records one run from a click on ПУСК to 3 s past its end; prints the time of
+# the click, in seconds from the start of the recording.
+record_run() {
+    local begin clicked
+    begin=$(now)
+    record_start "$1"
+    clicked=$(now)
+    start_button
+    sleep $((5 + 21 + 3))
+    record_stop
+    awk -v a="$clicked" -v b="$begin" 'BEGIN { printf "%.3f", a - b }'
+}
+
+check2
+for _ in $(seq 8); do minus; done # 0,8 -> 0,4
+click1=$(record_run "$session_dir/run1.wav")
+check2
+click2=$(record_run "$session_dir/run2.wav")
+kill -0 "$app" 2>/dev/null || fail "the program ended"
+
+"$tonescan" "$session_dir/run1.wav" >"$session_dir/run1.txt"
+"$tonescan" "$session_dir/run2.wav" >"$session_dir/run2.txt"
+echo "run 1, ПУСК at $click1 s:"
+cat "$session_dir/run1.txt"
+echo "run 2, ПУСК at $click2 s:"
+cat "$session_dir/run2.txt"
+
+# judge CLICK TONES: reads the stretches of one recording and checks them against the run.
+# A tone is a stretch of 0.2 s or more within 2 % of 1000, 3000 or 4000 Hz; every other
+# stretch of sound is the bell, which comes with the end of the presentation.
+judge() {
+    awk -v click="$1" -v expect="$2" '
+    function tone(hz,   t) {
+        split("1000 3000 4000", t)
+        for (i in t) if (hz > t[i] * 0.98 && hz < t[i] * 1.02) return t[i]
+        return 0
+    }
+    function bad(why) { print "FAIL: " why; failed = 1 }
+    $1 == "length" { length_s = $2; next }
+    { t = tone($3) }
+    t && $2 - $1 >= 0.2 { n++; start[n] = $1; end[n] = $2; hz[n] = t; next }
+    { m++; other_start[m] = $1; other_end[m] = $2 }
+    END {
+        ne = split(expect, want)
+        got = ""
+        for (k = 1; k <= n; k++) got = got (k > 1 ? " " : "") hz[k]
+        if (got != expect) bad("tones \"" got "\", expected \"" expect "\"")
+        # Times are nominal from the first tone when there are tones; else from the click,
+        # which is known to a few tenths of a second only.
+        if (n) {
+            t0 = start[1]
+            printf "first tone %.3f s after the click (nominal 5 s + delay of the sound)\n", t0 - click
+            if (t0 - click < 4.5 || t0 - click > 5.6) bad("first tone not 5 s after the click")
+            for (k = 1; k <= n; k++) {
+                off = start[k] - t0 - 4 * (k - 1)
+                printf "tone %d: %d Hz at %+.3f s of its tick, %.3f s long\n", k, hz[k], off, end[k] - start[k]
+                if (off < -0.1 || off > 0.1) bad("tone " k " off its tick")
+            }
+            stop = t0 + 20.4
+            printf "last tone ends %+.3f s from the end of the presentation\n", end[n] - stop
+            if (end[n] < stop - 0.15 || end[n] > stop + 0.1) bad("the last tone is not cut at the end")
+            early = 0.15
+        } else {
+            stop = click + 5 + 20.4
+            early = 0.6
+        }
+        bell = 0
+        for (k = 1; k <= m; k++) {
+            if (other_start[k] < stop - early || other_end[k] > stop + 1.5)
+                bad(sprintf("sound at %.3f-%.3f s outside the bell", other_start[k], other_end[k]))
+            else if (!bell || other_start[k] < bell) bell = other_start[k]
+        }
+        if (!bell) bad("no bell")
+        else printf "bell %+.3f s from the end of the presentation\n", bell - stop
+        if (n && bell && (bell < stop - 0.15 || bell > stop + 0.15)) bad("bell off the end")
+        if (length_s < stop + 2) bad("recording too short")
+        exit failed
+    }' "$3"
+}
+
+status=0
+echo "== run 1 (sound interference)"
+judge "$click1" "3000 1000 4000 3000 1000 4000" "$session_dir/run1.txt" || status=1
+echo "== run 2 (none)"
+judge "$click2" "" "$session_dir/run2.txt" || status=1
+[ -s "$session_dir/program.log" ] && { echo "program output:"; cat "$session_dir/program.log"; }
+exit $status

@@ -142,8 +142,8 @@ private slots:
         }
         QVERIFY(decodeMp3(path).isEmpty());
 
-        Mpg123Player player;
         StderrCapture capture;
+        Mpg123Player player;
         QElapsedTimer timer;
         qint64 slowest = 0;
         auto timed = [&](auto call) {
@@ -157,14 +157,14 @@ private slots:
         timed([&] { player.stop(); });
         timed([&] { player.setSource(path); }); // and again, from what it learnt
         QVERIFY(player.current().isEmpty());
-        const QString noise = capture.text();
-        QVERIFY2(noise.isEmpty(), qPrintable(noise));
         QVERIFY2(slowest < 5'000'000, qPrintable(QString::number(slowest / 1e6) + " ms"));
 
         player.setSource(tone(3000));
         QCOMPARE(player.current().frames(), decodeMp3(tone(3000)).frames());
         player.stop();
         QVERIFY(player.current().isEmpty());
+        const QString noise = capture.text();
+        QVERIFY2(noise.isEmpty(), qPrintable(noise));
     }
 
     // The samples are kept per file, but a file replaced under the same name is decoded anew,

@@ -85,8 +85,12 @@ DecodedSound decodeMp3(const QString& path) {
 
 Mpg123Player::Mpg123Player() {
     // The audio backend connects to the sound server on first use: let that be now, at start,
-    // not in the first tick that plays a tone.
+    // not in the first tick that plays a tone. Without a server it says so on stderr; the
+    // tones are then silent, which is all the user needs to know.
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     QMediaDevices::defaultAudioOutput();
+    qInstallMessageHandler(previous);
 }
 
 Mpg123Player::~Mpg123Player() {

@@ -145,11 +145,18 @@ int main(int argc, char** argv) {
     tick.setInterval(350);
     bool playing = false;
     QObject::connect(&tick, &QTimer::timeout, [&] {
-        if (step >= rotations) {
+        if (step >= rotations + 5) {
             tick.stop();
-            events.push_back({Steady::now(), 2});
-            timed(bell, [&] { beeper.beep(); });
             QTimer::singleShot(1500, &app, &QCoreApplication::quit);
+            return;
+        }
+        if (step >= rotations) { // then five bells, 700 ms apart
+            if (playing) {
+                events.push_back({Steady::now(), 2});
+                timed(bell, [&] { beeper.beep(); });
+                ++step;
+            }
+            playing = !playing;
             return;
         }
         if (!playing) {

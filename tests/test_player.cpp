@@ -95,8 +95,9 @@ private slots:
         QVERIFY(!sound.isEmpty());
         const int rate = sound.format.sampleRate();
         QCOMPARE(rate, 44100);
+        // 3 s exactly: the encoder's delay and padding, given in the file, are dropped.
         const double seconds = double(sound.frames()) / rate;
-        QVERIFY2(seconds > 2.95 && seconds < 3.1, qPrintable(QString::number(seconds)));
+        QVERIFY2(std::abs(seconds - 3.0) < 0.01, qPrintable(QString::number(seconds)));
 
         const std::vector<double> x = mono(sound);
         const double f = frequency(x, rate / 2, rate * 5 / 2, rate);

@@ -69,10 +69,12 @@ no_sound() {
     export PULSE_SERVER=unix:$session_dir/no-sound-server
 }
 
-# record_start FILE / record_stop: 16-bit stereo WAV of everything the sink plays.
+# record_start FILE / record_stop: 16-bit stereo WAV of everything the sink plays. A short
+# recording latency makes the null sink mix in small blocks, so sounds land in the file within
+# a few ms of when they are played, not up to a whole block later.
 record_start() {
     parec -d lampomer_sink.monitor --file-format=wav --format=s16le --rate=44100 \
-        --channels=2 "$1" &
+        --channels=2 --latency-msec=5 "$1" &
     record_pid=$!
     session_pids+=("$record_pid")
     sleep 0.3

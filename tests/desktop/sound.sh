@@ -103,7 +103,7 @@ judge() {
         # which is known to a few tenths of a second only.
         if (n) {
             t0 = start[1]
-            printf "first tone %.3f s after the click (nominal 5 s + delay of the sound)\n", t0 - click
+            printf "first tone %.3f s after the click (nominal 5 s; the click is placed to ~0.1 s)\n", t0 - click
             if (t0 - click < 4.5 || t0 - click > 5.6) bad("first tone not 5 s after the click")
             for (k = 1; k <= n; k++) {
                 off = start[k] - t0 - 4 * (k - 1)

@@ -2,7 +2,7 @@
 // line each: START_S END_S FREQ_HZ LEVEL_DBFS. The file is cut into 10 ms frames; a frame above
 // the threshold (default -50 dBFS RMS) is sound, and its frequency comes from its zero
 // crossings. Neighbouring sound frames within 2 % of a stretch's frequency extend it, so a
-// steady tone is one line and a sound whose pitch moves is several short ones; a frame 20 dB
+// steady tone is one line and a sound whose pitch moves is several short ones; a frame 10 dB
 // quieter than its neighbour is that sound's fade. Starts and ends are exact to the sample.
 // Reads WAV files whose data size is unknown (a recording cut off) up to their end.
 
@@ -126,9 +126,9 @@ int main(int argc, char** argv) {
             add(*s, i);
             // The frequency of the stretch: the mean of its frames.
             s->hz += (fr.hz - s->hz) / double(i - s->first + 1);
-        } else if (next && fr.db < level(*s) - 20) {
+        } else if (next && fr.db < level(*s) - 10) {
             add(*s, i); // the fade at the end of a sound, frequency blurred
-        } else if (next && s->first == s->last && level(*s) < fr.db - 20) {
+        } else if (next && s->first == s->last && level(*s) < fr.db - 10) {
             *s = {i - 1, i - 1, fr.hz, 0, 0}; // the fade at its start
             s->sumSquares = 0;
             add(*s, i - 1);

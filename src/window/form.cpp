@@ -220,10 +220,16 @@ void Form1::createControls(const Layout& layout) {
         }
     }
 
+    // Qt skips a pair that already follows in the cycle of focusable controls, so the last
+    // pair would leave the window itself between Command4 and Command5, and Tab with nothing
+    // focused (after a run) would go to "ВЫХОД". Frame1 can take the focus while the order is
+    // made, so that every pair really moves and the window comes right before Command2.
+    Frame1->setFocusPolicy(Qt::TabFocus);
     QWidget* tabOrder[] = {Command2, Command1, Command3, Check1,
                            Check2,   Check3,   Command4, Command5};
     for (size_t i = 1; i < std::size(tabOrder); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
+    Frame1->setFocusPolicy(Qt::NoFocus);
     Command2->setFocus();
 }
 

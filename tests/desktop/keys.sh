@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# The subject's keys on a real X server, with the Russian layout active: the physical keys
+# 8, P, J, T, Alt, Space, Shift and Tab put out their lamps on the screen, wrong keys do not,
+# Escape aborts, Tab, Alt and Space neither move the focus nor open anything, and a storm
+# of all eight keys at once neither loses a lamp nor moves the lamp timing.
+#   keys.sh KEYPROBE        (LAMPOMER_BIN: the folder of the programs)
+# Prints the key-to-screen times and the lamp timing it sees. Timing bounds are generous:
+# the median key-to-grey time must be within 100 ms, and no single key may take over 300 ms,
+# so that a loaded machine does not fail the test while a slow key path still does.
+set -euo pipefail
+probe=${1:?usage: keys.sh KEYPROBE}
+# shellcheck source=tests/desktop/session.sh
+. "$(dirname "$0")/session.sh"
+
+start_x 1920x1080
+no_sound
+setxkbmap -option "" -layout us,ru || fail "setxkbmap could not set the layouts us,ru"
+"$probe" group 1
+[ "$("$probe" keysym 33)" = Cyrillic_ze ] || fail "the Russian layout is not active"
+
+"$(program_4x3)" >"$session_dir/program.log" 2>&1 &
+program=$!
+session_pids+=("$program")
+
+# The window, 1467x1000, is centred on the screen; positions below are window pixels
+# (the twips of the layout / 15).
+ox=$(((1920 - 1467) / 2)) oy=$(((1080 - 1000) / 2))
+px() { "$probe" pixel "$((ox + $1))" "$((oy + $2))"; }
+rect() { "$probe" hash "$((ox + $1))" "$((oy + $2))" "$3" "$4"; }
+lamps=()
+for p in 8040,3120 9000,4080 8040,5040 7080,4080 9000,9360 7080,9360 2760,5040 2760,3120; do
+    lamps+=("$((ox + (${p%,*} + 247) / 15)),$((oy + (${p#*,} + 247) / 15))")
+done
+lit() { "$probe" lit "${lamps[@]}"; }
+alive() { kill -0 "$program" 2>/dev/null || fail "the program has ended ($1)"; }
+background="54 54 54"
+# A point on the face of ПУСК beside its caption.
+panel_shown() { [ "$(px 756 432)" != "$background" ]; }
+panel_hidden() { [ "$(px 756 432)" = "$background" ]; }
+start_run() {
+    xdotool mousemove "$((ox + 796))" "$((oy + 432))" click 1
+    xdotool mousemove "$((ox + 1300))" "$((oy + 900))" # off the controls: no hover look
+    wait_for 5 panel_hidden || fail "ПУСК did not start a run"
+}
+# The counts: ПОГАШЕНО ЛАМП (Label4) and ВСЕГО ЛАМП (Label3) are alike labels, so their
+# pictures are equal exactly when their captions are.
+counts_equal() { [ "$(rect 784 144 73 25)" = "$(rect 920 144 73 25)" ]; }
+# The panel below the counts, with ВЫХОД: interval, buttons, check boxes, focus marks.
+panel_picture() { rect 746 170 271 535; }
+
+window_shown() { [ "$(px 0 0)" = "$background" ] && panel_shown; }
+wait_for 20 window_shown || fail "the window did not appear at $ox,$oy"
+[ "$("$probe" pixel "$((ox - 1))" "$((oy - 1))")" != "$background" ] ||
+    fail "the window is not centred at $ox,$oy"
+counts_equal || fail "the two counts differ at start"
+[ "$(lit)" = 0 ] || fail "a lamp is lit at start"
+panel_before=$(panel_picture)
+windows=$("$probe" windows)
+
+# --- Keys before the lamps, Escape, and the focus afterwards -------------------------------
+start_run
+"$probe" tap 23 23 23 64 108 65 50 62 # countdown: nothing lit, nothing may happen
+mask=$("$probe" waitlit 10000 "${lamps[@]}") || fail "no lamp lit within 10 s of ПУСК"
+"$probe" tap 9
+wait_for 5 panel_shown || fail "Escape did not bring the panel back"
+[ "$(lit)" = "$mask" ] || fail "the lamp lit at the abort did not stay lit"
+[ "$(panel_picture)" = "$panel_before" ] ||
+    fail "the panel came back changed (Tab, Alt or Space while it was hidden moved something)"
+counts_equal && fail "one lamp shown, but the put-out count reads the same"
+[ "$("$probe" windows)" = "$windows" ] || fail "a key opened a window"
+# The lamp left lit by the abort still answers its key, and counts.
+out=$("$probe" answer 1 "${lamps[@]}") || true
+[ "$(echo "$out" | cut -d' ' -f5)" = out ] || fail "the lamp left lit after Escape: $out"
+counts_equal || fail "after its key, the put-out count is not 1"
+alive "after the abort"
+# Nothing is focused now: Tab goes to ПУСК, the first control, and Space presses it.
+[ "$mask" = 128 ] || "$probe" tap 23 # lamp 7 was answered with Tab already
+"$probe" tap 65
+sleep 0.5
+alive "Tab after a run went to ВЫХОД"
+panel_hidden || fail "Tab after a run did not go to ПУСК"
+"$probe" tap 9
+wait_for 5 panel_shown || fail "Escape did not end the run started by Space"
+
+# --- A whole run answered key by key -------------------------------------------------------
+start_run
+"$probe" answer 50 "${lamps[@]}" >"$session_dir/answers" || true
+wait_for 5 panel_shown || fail "the panel did not come back after the run"
+alive "after the answered run"
+[ "$("$probe" windows)" = "$windows" ] || fail "a key opened a window"
+
+# Figures of a list of times in ms: count, median, max.
+figures() { sort -n | awk '{ v[NR] = $1 } END { if (NR) printf "%d, median %.1f ms, max %.1f ms", NR, v[int((NR + 1) / 2)], v[NR]; else printf "0" }'; }
+# Distance of lamp start times (ms, one a line) from an 800 ms grid through the first one.
+grid() { awk 'NR == 1 { t0 = $1 } { d = ($1 - t0) % 800; print (d > 400 ? 800 - d : d) }'; }
+# Ticks from the first lamp start to the last, counted on that grid.
+ticks() { awk 'NR == 1 { t0 = $1 } END { printf "%d", int(($1 - t0) / 800 + 0.5) }'; }
+
+a=$session_dir/answers
+grep -q nolamp "$a" && fail "the run stopped showing lamps: $(tail -n 3 "$a")"
+bad=$(awk '$5 == "wrongout" || $5 == "stuck" || $5 == "odd" || ($5 == "tick" && $6 > 300000)' "$a")
+[ -z "$bad" ] || fail "$(echo "$bad" | wc -l) keys did not work (lamp, keycode, wrong keycode, seen ms, result, µs):
+$bad"
+answered=$(awk '$5 == "out"' "$a" | wc -l)
+wrong=$(awk '$3 != 0 && $5 == "out"' "$a" | wc -l)
+late=$(awk '$5 == "tick"' "$a" | wc -l)
+echo "answered run: $answered of $(wc -l <"$a") lamps put out, $wrong wrong keys before them left the lamp lit, $late pressed too late for their lamp"
+echo "  key to grey on the screen: $(awk '$5 == "out" { print $6 / 1000 }' "$a" | figures)"
+echo "  keys used: $(awk '{ n[$2]++ } END { for (k in n) printf "%s×%d ", k, n[k] }' "$a")(X keycodes)"
+median=$(awk '$5 == "out" { print $6 }' "$a" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
+[ "$median" -le 100000 ] || fail "median key-to-grey time $((median / 1000)) ms is over 100 ms"
+starts=$(awk '{ print $4 }' "$a")
+echo "  lamp start off the 800 ms grid: $(echo "$starts" | grid | figures), last lamp $(echo "$starts" | ticks) ticks after the first"
+total=$(rect 920 144 73 25) # ВСЕГО ЛАМП after a whole run: 50
+if [ "$answered" = 50 ]; then
+    counts_equal || fail "50 lamps put out, but the put-out count does not read 50"
+    echo "  put-out count on the screen equals lamps shown (50)"
+else
+    echo "  (put-out count not compared: $answered of 50 put out)"
+fi
+
+# --- A key storm over a whole run ------------------------------------------------------------
+start_run
+"$probe" storm 60 40 "$((ox + 756)),$((oy + 432))" "${lamps[@]}" >"$session_dir/storm"
+wait_for 5 panel_shown || fail "the panel did not come back after the storm"
+alive "after the storm"
+[ "$("$probe" windows)" = "$windows" ] || fail "a key of the storm opened a window"
+s=$session_dir/storm
+[ "$("$probe" keysym 33)" = Cyrillic_ze ] || fail "the storm switched the layout"
+[ "$(rect 920 144 73 25)" = "$total" ] || fail "the storm did not run to the end"
+counts_equal || fail "after the storm the put-out count differs from the lamps shown"
+events=$(awk 'NF == 2 && $1 ~ /^[0-9.]+$/' "$s") # T_MS MASK at every change
+starts=$(echo "$events" | awk '$2 != 0 { print $1 }')
+echo "key storm: all eight keys at 40 key-downs a second each, $(awk '$1 == "presses" { print $2 }' "$s") in all;"
+echo "  put-out count on the screen equals lamps shown (50); $(echo "$starts" | wc -l) lamps were seen lit"
+echo "  lamp lit on the screen: $(echo "$events" | awk '$2 != 0 { t = $1 } $2 == 0 && t { print $1 - t; t = 0 }' | figures)"
+echo "  lamp start off the 800 ms grid: $(echo "$starts" | grid | figures), last lamp $(echo "$starts" | ticks) ticks after the first"
+echo "PASS"

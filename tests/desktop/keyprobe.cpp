@@ -121,14 +121,16 @@ int waitUnlit(int lamp, long long us) {
 }
 
 // For each of N lamps: waits for a lit lamp, on every third lamp first presses a wrong key
-// and watches the lamp for 150 ms, then presses the lamp's key and times how long the screen
-// takes to show it unlit. One line per lamp:
+// and watches the lamp for 150 ms, then presses the lamp's key (for Alt and Shift the left
+// and the right one in turn) and times how long the screen takes to show it unlit. One line per
+// lamp:
 //   LAMP KEY WRONGKEY SEEN_MS RESULT US
 // RESULT: "out" (unlit colour, no other lamp lit; US = key to unlit), "tick" (the next lamp
 // came first), "stuck" (still lit after 1 s), "odd" (neither colour), "wrongout" (the wrong
 // key put it out).
 int answer(int n) {
     long long deadline = nowUs() + 10'000'000; // the countdown comes first
+    int answered[8] = {};
     for (int i = 0; i < n; ++i) {
         int mask = 0;
         while ((mask = litMask()) == 0) {
@@ -140,7 +142,7 @@ int answer(int n) {
         const long long seen = nowUs();
         deadline = seen + 3'000'000;
         const int lamp = lowestBit(mask);
-        const unsigned right = Keys[lamp][i % 2];
+        const unsigned right = Keys[lamp][answered[lamp]++ % 2]; // left and right in turn
         unsigned wrong = 0;
         if (i % 3 == 1) {
             wrong = wrongKey(lamp, i / 3);

@@ -224,6 +224,13 @@ void TestWindow::stackingAndTabOrder() {
     } while (w != form.Command2);
     QCOMPARE(chain, QStringList({"Command2", "Command1", "Command3", "Check1", "Check2", "Check3",
                                  "Command4", "Command5"}));
+
+    // With nothing focused (the panel back after a run) Tab starts from the window itself:
+    // the first control after it must be ПУСК, not ВЫХОД.
+    w = form.nextInFocusChain();
+    while (!(w->focusPolicy() & Qt::TabFocus))
+        w = w->nextInFocusChain();
+    QCOMPARE(w, form.Command2);
 }
 
 void TestWindow::colours() {

@@ -1,0 +1,277 @@
+#include "desktop.h"
+
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+extern char** environ;
+
+namespace {
+
+// The window's background in the 4:3 layout.
+constexpr unsigned long BackPixel = 0x363636;
+constexpr int WindowWidth = 1467;
+constexpr int WindowHeight = 1000;
+constexpr double PaintTimeoutMs = 20000;
+
+long long nowNs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000000000LL + ts.tv_nsec;
+}
+
+void sleepMs(double ms) {
+    timespec ts{time_t(ms / 1000), long(std::fmod(ms, 1000.0) * 1e6)};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+// Child side of a fork: dies with the benchmark, never outlives it.
+void becomeChild() {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    signal(SIGPIPE, SIG_DFL);
+}
+
+// utime + stime of a process, in seconds.
+double cpuSeconds(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    const auto close = line.rfind(')');
+    if (close == std::string::npos)
+        return -1;
+    std::istringstream fields(line.substr(close + 2));
+    std::string f;
+    unsigned long long utime = 0, stime = 0;
+    // Fields from the state (3rd) on; utime and stime are the 14th and 15th.
+    for (int i = 3; i <= 15 && fields >> f; ++i) {
+        if (i == 14)
+            utime = std::stoull(f);
+        if (i == 15)
+            stime = std::stoull(f);
+    }
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+// A "VmRSS:" style line of /proc/PID/status, in MB.
+double statusMb(int pid, const std::string& key) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(key, 0) == 0)
+            return std::stod(line.substr(key.size())) / 1024.0;
+    }
+    return -1;
+}
+
+int ignoreXErrors(Display*, XErrorEvent*) {
+    return 0; // windows come and go while the tree is walked
+}
+
+} // namespace
+
+Desktop::Desktop() {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        m_error = "pipe failed";
+        return;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        becomeChild();
+        close(fds[0]);
+        const int devnull = open("/dev/null", O_RDWR);
+        dup2(devnull, 0);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        const std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24",
+               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        m_error = "fork failed";
+        return;
+    }
+    m_xvfb = pid;
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(fds[0]);
+    if (number.empty()) {
+        m_error = "Xvfb did not start (is it installed?)";
+        return;
+    }
+    const std::string name = ":" + number;
+    m_x = XOpenDisplay(name.c_str());
+    if (!m_x) {
+        m_error = "cannot open Xvfb display " + name;
+        return;
+    }
+    XSetErrorHandler(ignoreXErrors);
+    m_display = std::stoi(number);
+}
+
+Desktop::~Desktop() {
+    if (m_x)
+        XCloseDisplay(static_cast<Display*>(m_x));
+    if (m_xvfb > 0) {
+        kill(m_xvfb, SIGTERM);
+        waitpid(m_xvfb, nullptr, 0);
+    }
+}
+
+int Desktop::spawnProgram(const std::string& program) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string var = *e;
+        if (var.rfind("DISPLAY=", 0) != 0 && var.rfind("QT_QPA_PLATFORM=", 0) != 0)
+            env.push_back(var);
+    }
+    env.push_back("DISPLAY=:" + std::to_string(m_display));
+    env.push_back("QT_QPA_PLATFORM=xcb");
+    std::vector<char*> envp;
+    for (std::string& var : env)
+        envp.push_back(var.data());
+    envp.push_back(nullptr);
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        becomeChild();
+        const int devnull = open("/dev/null", O_RDWR);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        execle(program.c_str(), program.c_str(), static_cast<char*>(nullptr), envp.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+void Desktop::stopProgram(int pid) {
+    if (pid <= 0)
+        return;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+double Desktop::waitForPaint(int pid, long long startNs) {
+    Display* x = static_cast<Display*>(m_x);
+    const Window root = DefaultRootWindow(x);
+    const Atom pidAtom = XInternAtom(x, "_NET_WM_PID", False);
+    while ((nowNs() - startNs) / 1e6 < PaintTimeoutMs) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return -1; // died before it showed
+        Window rootOut, parent, *children = nullptr;
+        unsigned int n = 0;
+        if (XQueryTree(x, root, &rootOut, &parent, &children, &n)) {
+            for (unsigned int i = 0; i < n; ++i) {
+                XWindowAttributes a;
+                if (!XGetWindowAttributes(x, children[i], &a) || a.map_state != IsViewable ||
+                    a.width != WindowWidth || a.height != WindowHeight)
+                    continue;
+                Atom type;
+                int format;
+                unsigned long items, after;
+                unsigned char* data = nullptr;
+                bool ours = false;
+                if (XGetWindowProperty(x, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type,
+                                       &format, &items, &after, &data) == Success &&
+                    data && items == 1)
+                    ours = int(*reinterpret_cast<unsigned long*>(data)) == pid;
+                if (data)
+                    XFree(data);
+                if (!ours)
+                    continue;
+                // The middle of the window (the empty countdown caption) and a spot near the
+                // lower left corner are bare background once the window is painted.
+                const int points[][2] = {{a.width / 2, a.height / 2}, {20, a.height - 20}};
+                bool painted = true;
+                for (const auto& p : points) {
+                    XImage* img =
+                        XGetImage(x, root, a.x + p[0], a.y + p[1], 1, 1, AllPlanes, ZPixmap);
+                    if (!img) {
+                        painted = false;
+                        break;
+                    }
+                    painted = painted && (XGetPixel(img, 0, 0) & 0xFFFFFF) == BackPixel;
+                    XDestroyImage(img);
+                }
+                if (painted) {
+                    XFree(children);
+                    return (nowNs() - startNs) / 1e6;
+                }
+            }
+            if (children)
+                XFree(children);
+        }
+        sleepMs(1);
+    }
+    return -1;
+}
+
+StartupFigures Desktop::startup(const std::string& program, int starts) {
+    StartupFigures out;
+    if (!ok()) {
+        out.error = m_error;
+        return out;
+    }
+    for (int i = 0; i < starts; ++i) {
+        const long long start = nowNs();
+        const int pid = spawnProgram(program);
+        const double ms = waitForPaint(pid, start);
+        stopProgram(pid);
+        if (ms < 0) {
+            out.error = "the window of " + program + " was not painted";
+            return out;
+        }
+        out.ms.push_back(ms);
+        sleepMs(300);
+    }
+    return out;
+}
+
+IdleFigures Desktop::idle(const std::string& program, double seconds) {
+    IdleFigures out;
+    if (!ok()) {
+        out.error = m_error;
+        return out;
+    }
+    const int pid = spawnProgram(program);
+    if (waitForPaint(pid, nowNs()) < 0) {
+        stopProgram(pid);
+        out.error = "the window of " + program + " was not painted";
+        return out;
+    }
+    sleepMs(2000); // start-up work is over
+    const double cpu0 = cpuSeconds(pid);
+    const long long t0 = nowNs();
+    sleepMs(seconds * 1000);
+    const double cpu1 = cpuSeconds(pid);
+    out.seconds = (nowNs() - t0) / 1e9;
+    out.cpuSeconds = cpu1 - cpu0;
+    out.rssMb = statusMb(pid, "VmRSS:");
+    out.hwmMb = statusMb(pid, "VmHWM:");
+    stopProgram(pid);
+    if (cpu0 < 0 || cpu1 < 0)
+        out.error = "the program ended during the sample";
+    return out;
+}

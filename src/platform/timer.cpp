@@ -50,5 +50,9 @@ private:
 } // namespace
 
 std::unique_ptr<TimerBackend> QtClock::createBackend(std::function<void()> tick) {
+    if (m_type == Qt::PreciseTimer) {
+        if (auto exact = createExactTimerBackend(tick))
+            return exact;
+    }
     return std::make_unique<QtTimerBackend>(m_type, std::move(tick));
 }

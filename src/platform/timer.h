@@ -44,7 +44,8 @@ private:
     std::unique_ptr<TimerBackend> m_backend;
 };
 
-// Ticks from the Qt event loop.
+// Ticks from the Qt event loop. Precise ticks come from the platform's exact timers where
+// it has them, else from precise QTimers.
 class QtClock : public Clock {
 public:
     explicit QtClock(Qt::TimerType type = Qt::PreciseTimer) : m_type(type) {}
@@ -53,3 +54,7 @@ public:
 private:
     Qt::TimerType m_type;
 };
+
+// The platform's exact timer on the event loop; null where there is none (then QtClock uses
+// a QTimer). Takes `tick` only when it returns a backend.
+std::unique_ptr<TimerBackend> createExactTimerBackend(std::function<void()>& tick);

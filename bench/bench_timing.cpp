@@ -16,6 +16,7 @@
 
 #include <sched.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -54,7 +55,16 @@ struct RunRecord {
     std::vector<long long> paint; // that lamp's next paint event
     long long end = -1;           // the panel is back
     int keys = 0;                 // key presses delivered to the window
+    double cpuSeconds = 0;        // of the GUI thread, ПУСК to the panel's return
 };
+
+// CPU time of the calling thread, in seconds.
+double threadCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 // Looks at the window after every event it is sent: the product is not touched. A lamp's
 // colour, the countdown caption and the panel's flag are read when the event that changed
@@ -270,6 +280,7 @@ RunRecord runOnce(BenchApp& app, Form1& form, bool keys, int abortAfter) {
     std::unique_ptr<KeyStorm> storm;
     if (keys)
         storm = std::make_unique<KeyStorm>(form.windowHandle(), 1000);
+    const double cpu0 = threadCpuSeconds();
     form.Command2->click();
     observer.sync();
     QTimer guard;
@@ -277,6 +288,7 @@ RunRecord runOnce(BenchApp& app, Form1& form, bool keys, int abortAfter) {
     QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
     guard.start(5000 + 52 * 1200 + 10000);
     loop.exec();
+    rec.cpuSeconds = threadCpuSeconds() - cpu0;
     storm.reset();
     app.observer = nullptr;
     return rec;
@@ -344,6 +356,7 @@ struct ColumnFigures {
     std::vector<double> endErr;   // end - (start + 51 I), ms, one per run
     int lamps = 0, expectedLamps = 0;
     double keysPerSecond = 0;
+    double guiCpuPercent = NAN;
     bool complete = true;
 };
 
@@ -354,6 +367,9 @@ void dump(const Column& c) {
         for (size_t k = 0; k < r.onset.size(); ++k)
             std::fprintf(stderr, " %+.2f",
                          (r.onset[k] - r.start) / 1e6 - double(k + 1) * r.intervalMs);
+        if (r.start >= 0 && r.end >= 0)
+            std::fprintf(stderr, " | GUI thread CPU %.1f %%",
+                         r.cpuSeconds / ((r.end - r.start) / 1e9 + 5) * 100);
         std::fprintf(stderr, "\n");
     }
 }
@@ -381,8 +397,13 @@ ColumnFigures figures(const Column& c, int lampsPerRun) {
         }
         keys += r.keys;
     }
-    if (keyTime > 0)
+    if (keyTime > 0) {
         f.keysPerSecond = keys / (keyTime / 1e9);
+        double cpu = 0;
+        for (const RunRecord& r : c.runs)
+            cpu += r.cpuSeconds;
+        f.guiCpuPercent = cpu / (keyTime / 1e9) * 100;
+    }
     return f;
 }
 

@@ -1,6 +1,7 @@
 // Timing and cost of Лампомер 1: when the lamps light against their ideal schedule (precise
 // and coarse timers, with and without load), the idle cost and the start-up of the real
 // program. Prints one table. Usage: bench_timing [--quick | --smoke] [--program PATH]
+// (--only COLUMN or --only desktop: that part alone; --dump: every lamp's signed error)
 
 #include <algorithm>
 #include <atomic>
@@ -470,7 +471,9 @@ int main(int argc, char** argv) {
         else if (a == "--only" && i + 1 < argc)
             only = argv[++i];
         else if (a == "--help" || a == "-h") {
-            std::printf("usage: %s [--quick | --smoke] [--program PATH]\n", argv[0]);
+            std::printf(
+                "usage: %s [--quick | --smoke] [--only COLUMN|desktop] [--dump] [--program PATH]\n",
+                argv[0]);
             return 0;
         }
     }
@@ -497,13 +500,13 @@ int main(int argc, char** argv) {
                  mode == Mode::Full ? "0,8 + 0,4" : "0,4");
     for (Column& c : columns) {
         if (!only.empty() && only != c.name)
-            continue;
+            continue; // "desktop": start-up and idle alone
         std::fprintf(stderr, "  %s\n", c.name);
         runColumn(app, c, mode);
         if (dumpLamps)
             dump(c);
     }
-    if (!only.empty())
+    if (!only.empty() && only != "desktop")
         return 0;
 
     const int starts = mode == Mode::Full ? 5 : 3;
@@ -606,6 +609,9 @@ int main(int argc, char** argv) {
         single("idle CPU, ms per minute", fmt(idle.cpuSeconds * 60 / idle.seconds * 1000, 0),
                "<= 180");
         single("idle CPU, % of one core", fmt(idle.cpuSeconds / idle.seconds * 100, 3), "<= 0.3");
+        single("idle CPU, % (schedstat, ns)", fmt(idle.schedSeconds / idle.seconds * 100, 3),
+               "<= 0.3");
+        single("idle wake-ups per s", fmt(double(idle.wakeups) / idle.seconds, 0), "");
         single("resident memory VmRSS, MB", fmt(idle.rssMb, 1), "<= 80");
         single("peak resident VmHWM, MB", fmt(idle.hwmMb, 1), "");
     }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -77,6 +78,26 @@ double statusMb(int pid, const std::string& key) {
             return std::stod(line.substr(key.size())) / 1024.0;
     }
     return -1;
+}
+
+// Time on CPU of every thread of a process from the scheduler's own count (ns), and
+// their voluntary context switches: each is one sleep, so one wake-up.
+void schedTotals(int pid, double& cpuSeconds, long long& wakeups) {
+    cpuSeconds = 0;
+    wakeups = 0;
+    const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(dir)) {
+        std::ifstream stat(task.path() / "schedstat");
+        unsigned long long ns = 0;
+        if (stat >> ns)
+            cpuSeconds += double(ns) / 1e9;
+        std::ifstream status(task.path() / "status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                wakeups += std::stoll(line.substr(24));
+        }
+    }
 }
 
 int ignoreXErrors(Display*, XErrorEvent*) {
@@ -262,10 +283,16 @@ IdleFigures Desktop::idle(const std::string& program, double seconds) {
         return out;
     }
     sleepMs(2000); // start-up work is over
+    double sched0, sched1;
+    long long wake0, wake1;
     const double cpu0 = cpuSeconds(pid);
+    schedTotals(pid, sched0, wake0);
     const long long t0 = nowNs();
     sleepMs(seconds * 1000);
     const double cpu1 = cpuSeconds(pid);
+    schedTotals(pid, sched1, wake1);
+    out.schedSeconds = sched1 - sched0;
+    out.wakeups = wake1 - wake0;
     out.seconds = (nowNs() - t0) / 1e9;
     out.cpuSeconds = cpu1 - cpu0;
     out.rssMb = statusMb(pid, "VmRSS:");

@@ -11,10 +11,12 @@ struct StartupFigures {
 };
 
 struct IdleFigures {
-    double seconds = 0;    // length of the sample
-    double cpuSeconds = 0; // user + system time over the sample
-    double rssMb = 0;      // VmRSS at its end
-    double hwmMb = 0;      // VmHWM at its end
+    double seconds = 0;      // length of the sample
+    double cpuSeconds = 0;   // user + system time over the sample (/proc/PID/stat, 10 ms steps)
+    double schedSeconds = 0; // time on CPU over the sample (/proc/PID/task/*/schedstat, ns)
+    long long wakeups = 0;   // voluntary context switches of all threads over the sample
+    double rssMb = 0;        // VmRSS at its end
+    double hwmMb = 0;        // VmHWM at its end
     std::string error;
 };
 

@@ -586,6 +586,9 @@ int main(int argc, char** argv) {
             return x.keysPerSecond > 0 ? fmt(x.keysPerSecond, 0) : std::string("-");
         },
         "1000 (load)");
+    row(
+        "GUI thread CPU during runs, %",
+        [](const ColumnFigures& x) { return fmt(x.guiCpuPercent, 1); }, "");
 
     auto single = [&](const std::string& name, const std::string& value, const std::string& goal) {
         std::vector<std::string> cells(columns.size(), "");

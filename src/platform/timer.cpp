@@ -2,11 +2,13 @@
 
 #include <QTimer>
 
-Timer::Timer(Clock& clock)
-    : m_backend(clock.createBackend([this] {
-          if (m_handler)
-              m_handler();
-      })) {}
+Timer::Timer(Clock& clock, Timing timing)
+    : m_backend(clock.createBackend(
+          [this] {
+              if (m_handler)
+                  m_handler();
+          },
+          timing)) {}
 
 void Timer::setEnabled(bool enabled) {
     if (enabled == m_enabled)
@@ -49,7 +51,10 @@ private:
 
 } // namespace
 
-std::unique_ptr<TimerBackend> QtClock::createBackend(std::function<void()> tick) {
+std::unique_ptr<TimerBackend> QtClock::createBackend(std::function<void()> tick, Timing timing) {
+    // Qt lines coarse timers up with each other, so loose ones cost fewer wake-ups.
+    if (timing == Timing::Loose)
+        return std::make_unique<QtTimerBackend>(Qt::CoarseTimer, std::move(tick));
     if (m_type == Qt::PreciseTimer) {
         if (auto exact = createExactTimerBackend(tick))
             return exact;

@@ -13,18 +13,24 @@ public:
     virtual void schedule(bool active, int periodMs) = 0;
 };
 
+// How much a timer's ticks matter to the second: Exact ones are seen by the subject (lamps,
+// countdown, tones), Loose ones only stir the state between them and may be gathered with
+// other wake-ups.
+enum class Timing { Exact, Loose };
+
 // Source of timer ticks: the event loop in production, a simulated clock in tests.
 class Clock {
 public:
     virtual ~Clock() = default;
-    virtual std::unique_ptr<TimerBackend> createBackend(std::function<void()> tick) = 0;
+    virtual std::unique_ptr<TimerBackend> createBackend(std::function<void()> tick,
+                                                        Timing timing) = 0;
 };
 
 // A timer as the window knows it: an enabled flag and a period in whole milliseconds.
 // It ticks only while enabled and its period is above 0.
 class Timer {
 public:
-    explicit Timer(Clock& clock);
+    explicit Timer(Clock& clock, Timing timing = Timing::Exact);
     Timer(const Timer&) = delete;
     Timer& operator=(const Timer&) = delete;
 
@@ -49,7 +55,7 @@ private:
 class QtClock : public Clock {
 public:
     explicit QtClock(Qt::TimerType type = Qt::PreciseTimer) : m_type(type) {}
-    std::unique_ptr<TimerBackend> createBackend(std::function<void()> tick) override;
+    std::unique_ptr<TimerBackend> createBackend(std::function<void()> tick, Timing timing) override;
 
 private:
     Qt::TimerType m_type;

@@ -77,10 +77,12 @@ void paint(QWidget* w, quint32 back, quint32 text) {
 } // namespace
 
 Form1::Form1(const Layout& layout, const Platform& platform, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), Timer1(platform.clock),
-      Timer2(platform.clock), Timer3(platform.clock), Timer4(platform.clock),
-      Timer5(platform.clock), Timer6(platform.clock), Timer7(platform.clock),
-      Timer8(platform.clock), Timer9(platform.clock), m_platform(platform) {
+    // The selector's timers only stir its counters between lamps: loose timing is enough.
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), Timer1(platform.clock, Timing::Loose),
+      Timer2(platform.clock, Timing::Loose), Timer3(platform.clock, Timing::Loose),
+      Timer4(platform.clock, Timing::Loose), Timer5(platform.clock, Timing::Loose),
+      Timer6(platform.clock, Timing::Loose), Timer7(platform.clock), Timer8(platform.clock),
+      Timer9(platform.clock), m_platform(platform) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Лампомер 1"));
     setWindowIcon(QIcon(QPixmap(icon_xpm)));

@@ -16,7 +16,7 @@ private:
     std::shared_ptr<SimClock::Entry> m_entry;
 };
 
-std::unique_ptr<TimerBackend> SimClock::createBackend(std::function<void()> tick) {
+std::unique_ptr<TimerBackend> SimClock::createBackend(std::function<void()> tick, Timing) {
     auto entry = std::make_shared<Entry>();
     entry->tick = std::move(tick);
     m_entries.push_back(entry);

@@ -9,7 +9,7 @@
 // so a whole run is tested exactly and in microseconds.
 class SimClock : public Clock {
 public:
-    std::unique_ptr<TimerBackend> createBackend(std::function<void()> tick) override;
+    std::unique_ptr<TimerBackend> createBackend(std::function<void()> tick, Timing) override;
 
     qint64 now() const { return m_now; }
     void advance(qint64 ms) { advanceTo(m_now + ms); }

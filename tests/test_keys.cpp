@@ -12,14 +12,6 @@ constexpr qint16 Escape = 27;
 // Key of each lamp with skill rebuild unticked: 8, P, J, T, Alt, Space, Shift, Tab.
 constexpr qint16 keyOf[8] = {56, 80, 74, 84, 18, 32, 16, 9};
 
-int litTarget(const Rig& rig) {
-    for (int i = 0; i < 8; ++i) {
-        if (rig.form->Shape1[i]->fillColor() == LitColor)
-            return i;
-    }
-    return -1;
-}
-
 void press(Form1& form, int qtKey, quint32 scanCode, quint32 virtualKey, const QString& text,
            Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool autoRepeat = false) {
     QKeyEvent event(QEvent::KeyPress, qtKey, modifiers, scanCode, virtualKey, 0, text, autoRepeat);
@@ -112,21 +104,21 @@ void TestKeys::escapeThenKeyInIdle() {
     Form1& form = *rig.form;
     form.Command2->click();
     rig.clock.advance(5000 + 800 * 4 + 100);
-    const int lamp = litTarget(rig);
+    const int lamp = rig.litTarget();
     QVERIFY(lamp >= 0);
     form.Form_KeyDown(Escape, 0);
-    QCOMPARE(litTarget(rig), lamp); // no row answers Escape
+    QCOMPARE(rig.litTarget(), lamp); // no row answers Escape
     QVERIFY(!form.Timer8.enabled());
 
     // Skill rebuild ticked in Idle: the lamp now answers its partner's key only.
     form.Check3->setChecked(true);
     form.Form_KeyDown(keyOf[lamp], 0);
-    QCOMPARE(litTarget(rig), lamp);
+    QCOMPARE(rig.litTarget(), lamp);
     form.Check3->setChecked(false);
     form.Form_KeyDown(keyOf[Partner[lamp]], 0);
-    QCOMPARE(litTarget(rig), lamp);
+    QCOMPARE(rig.litTarget(), lamp);
     form.Form_KeyDown(keyOf[lamp], 0);
-    QCOMPARE(litTarget(rig), -1);
+    QCOMPARE(rig.litTarget(), -1);
     QCOMPARE(form.Label4->text(), QStringLiteral("1"));
     QCOMPARE(form.Label3->text(), QStringLiteral("4"));
 }

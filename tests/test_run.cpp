@@ -9,14 +9,6 @@ namespace {
 
 constexpr qint16 Escape = 27;
 
-int litTarget(const Rig& rig) {
-    for (int i = 0; i < 8; ++i) {
-        if (rig.form->Shape1[i]->fillColor() == LitColor)
-            return i;
-    }
-    return -1;
-}
-
 // Presents a run to its end and returns the lamps in the order they lit.
 QList<int> completeRun(Rig& rig) {
     QList<int> lamps;
@@ -26,7 +18,7 @@ QList<int> completeRun(Rig& rig) {
     const int period = rig.form->Timer8.interval();
     for (int k = 1; k <= 50; ++k) {
         rig.clock.advanceTo(t0 + 5000 + qint64(k) * period);
-        lamps << litTarget(rig);
+        lamps << rig.litTarget();
     }
     rig.clock.advanceTo(t0 + 5000 + 51 * qint64(period));
     return lamps;
@@ -92,8 +84,8 @@ void TestRun::completeRunTimeline() {
         const QStringList lit = rig.lit();
         QCOMPARE(lit.size(), 1); // one target lamp, no decoy
         QVERIFY(lit.first().startsWith('T'));
-        QVERIFY(litTarget(rig) != previous);
-        previous = litTarget(rig);
+        QVERIFY(rig.litTarget() != previous);
+        previous = rig.litTarget();
         QCOMPARE(form.currentLamp, qint16(previous));
         QCOMPARE(form.Label3->text(), QString::number(k));
         QCOMPARE(form.tickCount, qint16(k));
@@ -123,7 +115,7 @@ void TestRun::noLampTwiceInARow() {
     // An aborted run, then another complete one: the selector remembers across both.
     rig.form->Command2->click();
     rig.clock.advance(5000 + 800 * 7);
-    lamps << litTarget(rig);
+    lamps << rig.litTarget();
     rig.form->Form_KeyDown(Escape, 0);
     rig.clock.advance(3000);
     lamps << completeRun(rig);
@@ -202,7 +194,7 @@ void TestRun::nextLampRedrawsUntilDifferent() {
                 rig.random.next();
             rig.form->Command2->click();
             rig.clock.advance(5800);
-            QVERIFY(litTarget(rig) > 0);
+            QVERIFY(rig.litTarget() > 0);
         }
     }
 }

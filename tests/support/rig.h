@@ -32,10 +32,13 @@ struct Rig {
         return out;
     }
 
-    // Clicks ПУСК and waits to the start of the presentation (5 s).
-    void startAndCountDown() {
-        form->Command2->click();
-        clock.advance(5000);
+    // The one lit target lamp, or -1.
+    int litTarget() const {
+        for (int i = 0; i < 8; ++i) {
+            if (form->Shape1[i]->fillColor() == LitColor)
+                return i;
+        }
+        return -1;
     }
 
     CallLog log;

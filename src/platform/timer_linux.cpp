@@ -26,13 +26,13 @@ public:
 
     void schedule(bool active, int periodMs) override {
         // Arming or disarming also clears expirations not yet read: no tick after a stop.
-        itimerspec spec{};
+        itimerspec when{};
         if (active) {
-            spec.it_interval.tv_sec = periodMs / 1000;
-            spec.it_interval.tv_nsec = long(periodMs % 1000) * 1000000L;
-            spec.it_value = spec.it_interval;
+            when.it_interval.tv_sec = periodMs / 1000;
+            when.it_interval.tv_nsec = long(periodMs % 1000) * 1000000L;
+            when.it_value = when.it_interval;
         }
-        timerfd_settime(m_fd, 0, &spec, nullptr);
+        timerfd_settime(m_fd, 0, &when, nullptr);
     }
 
 private:

@@ -2,7 +2,6 @@
 
 #include "panel/numbertext.h"
 #include "window/form.h"
-#include "window/lamp.h"
 
 namespace {
 
@@ -31,10 +30,7 @@ void Form1::Command4_Click() {
     tickCount = 0;
     Label3->setText(QStringLiteral("0"));
     Label4->setText(QStringLiteral("0"));
-    for (Lamp* lamp : Shape1)
-        lamp->setFillColor(UnlitColor);
-    for (Lamp* lamp : Shape2)
-        lamp->setFillColor(UnlitColor);
+    PutOutAllLamps();
 }
 
 // "ВЫХОД"

@@ -11,10 +11,7 @@ void Form1::StartRun() {
     tickCount = 0;
     Label3->setText(QStringLiteral("0"));
     Label4->setText(QStringLiteral("0"));
-    for (Lamp* lamp : Shape1)
-        lamp->setFillColor(UnlitColor);
-    for (Lamp* lamp : Shape2)
-        lamp->setFillColor(UnlitColor);
+    PutOutAllLamps();
     HidePanel();
     Timer7.setEnabled(true);
 }
@@ -45,10 +42,7 @@ void Form1::Timer7_Timer() {
 
 void Form1::Timer8_Timer() {
     tickCount = qint16(tickCount + 1);
-    for (Lamp* lamp : Shape1)
-        lamp->setFillColor(UnlitColor);
-    for (Lamp* lamp : Shape2)
-        lamp->setFillColor(UnlitColor);
+    PutOutAllLamps();
     if (tickCount == 51) {
         EndRun();
         return;

@@ -267,31 +267,32 @@ void Form1::Form_Load() {
 }
 
 void Form1::HidePanel() {
-    Frame1->setVisible(false);
-    for (QLabel* l : {Label2, Label3, Label4, Label6, Label7})
-        l->setVisible(false);
-    for (QPushButton* b : {Command1, Command2, Command3, Command4, Command5})
-        b->setVisible(false);
-    for (QPushButton* b : {Command5, Command1, Command2, Command3, Command4})
-        b->setEnabled(false);
-    for (QCheckBox* c : {Check1, Check2, Check3})
-        c->setVisible(false);
-    for (QCheckBox* c : {Check1, Check2, Check3})
-        c->setEnabled(false);
+    SetPanel(false);
 }
 
 void Form1::ShowPanel() {
-    Frame1->setVisible(true);
+    SetPanel(true);
+}
+
+void Form1::SetPanel(bool shown) {
+    Frame1->setVisible(shown);
     for (QLabel* l : {Label2, Label3, Label4, Label6, Label7})
-        l->setVisible(true);
+        l->setVisible(shown);
     for (QPushButton* b : {Command1, Command2, Command3, Command4, Command5})
-        b->setVisible(true);
+        b->setVisible(shown);
     for (QPushButton* b : {Command5, Command1, Command2, Command3, Command4})
-        b->setEnabled(true);
+        b->setEnabled(shown);
     for (QCheckBox* c : {Check1, Check2, Check3})
-        c->setVisible(true);
+        c->setVisible(shown);
     for (QCheckBox* c : {Check1, Check2, Check3})
-        c->setEnabled(true);
+        c->setEnabled(shown);
+}
+
+void Form1::PutOutAllLamps() {
+    for (Lamp* lamp : Shape1)
+        lamp->setFillColor(UnlitColor);
+    for (Lamp* lamp : Shape2)
+        lamp->setFillColor(UnlitColor);
 }
 
 void Form1::closeEvent(QCloseEvent* event) {

@@ -96,6 +96,10 @@ protected:
 private:
     void createControls(const Layout& layout);
     void connectHandlers();
+    // Every target lamp in index order, then every decoy lamp.
+    void PutOutAllLamps();
+    // The 22 settings of HidePanel and ShowPanel, in their order.
+    void SetPanel(bool shown);
 
     Platform m_platform;
     KeyPreview* m_keyPreview = nullptr;

@@ -34,6 +34,7 @@
 #include <QWindow>
 
 #include "desktop.h"
+#include "platform/devices.h"
 #include "platform/system.h"
 #include "platform/timer.h"
 #include "silent.h"
@@ -302,7 +303,8 @@ void runColumn(BenchApp& app, Column& column, Mode mode) {
     SilentPlayer player;
     NoTaskBar taskBar;
     StayingHost host;
-    Form1 form(layout4x3(), {clock, random, beeper, player, taskBar, host});
+    const auto priority = createSystemPriority();
+    Form1 form(layout4x3(), {clock, random, beeper, player, taskBar, host, *priority});
     form.show();
     pump(500);
 

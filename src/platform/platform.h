@@ -54,6 +54,18 @@ public:
     virtual void endProcess() = 0;
 };
 
+// How soon the window's thread runs when it wakes. During a run it is raised, so that the
+// lamps keep their time on a busy machine; wherever the system grants nothing, nothing
+// changes and nothing is said.
+class Priority {
+public:
+    virtual ~Priority() = default;
+    // Raises the calling thread (the window's); may be granted a little later.
+    virtual void raise() = 0;
+    // Back to normal at once; harmless when not raised.
+    virtual void lower() = 0;
+};
+
 struct Platform {
     Clock& clock;
     RandomSource& random;
@@ -61,4 +73,5 @@ struct Platform {
     MediaPlayer& player;
     TaskBar& taskBar;
     ProgramHost& host;
+    Priority& priority;
 };

@@ -91,3 +91,19 @@ public:
 private:
     CallLog& m_log;
 };
+
+// Keeps its own list ("raise", "lower"), apart from the other calls: a run's sound and task
+// bar calls read the same with or without it.
+class FakePriority : public Priority {
+public:
+    void raise() override {
+        calls << QStringLiteral("raise");
+        raised = true;
+    }
+    void lower() override {
+        calls << QStringLiteral("lower");
+        raised = false;
+    }
+    QStringList calls;
+    bool raised = false;
+};

@@ -25,10 +25,11 @@ constexpr int DBusTimeoutMs = 1000;
 const QString RealtimeKit = QStringLiteral("org.freedesktop.RealtimeKit1");
 const QString RealtimeKitPath = QStringLiteral("/org/freedesktop/RealtimeKit1");
 
-// Back to ordinary time sharing at the nice level the thread had.
+// Back to ordinary time sharing at the nice level the thread had. An unprivileged thread
+// may not clear the reset-on-fork flag, so it stays; it only touches children.
 void becomeOrdinary(pid_t tid, int nice) {
     sched_param none{};
-    sched_setscheduler(tid, SCHED_OTHER, &none);
+    sched_setscheduler(tid, SCHED_OTHER | SCHED_RESET_ON_FORK, &none);
     setpriority(PRIO_PROCESS, id_t(tid), nice);
 }
 

@@ -302,7 +302,7 @@ int main(int argc, char** argv) {
         else if (a == "--only" && i + 1 < argc)
             only = argv[++i];
         else if (a == "--help" || a == "-h") {
-            std::printf("usage: %s [--quick | --smoke] [--only COLUMN|offscreen|desktop|screen] "
+            std::printf("usage: %s [--quick | --smoke] [--only COLUMN|offscreen|desktop|screen|screen-this] "
                         "[--dump] [--program PATH]\n",
                         argv[0]);
             return 0;
@@ -349,12 +349,13 @@ int main(int argc, char** argv) {
     }
 
     const bool offscreen =
-        only.empty() || only == "offscreen" || (only != "desktop" && only != "screen");
-    std::vector<Column> columns = {{"precise", Qt::PreciseTimer, false},
-                                   {"coarse", Qt::CoarseTimer, false},
-                                   {"precise+load", Qt::PreciseTimer, true},
-                                   {"+load, not raised", Qt::PreciseTimer, true, false},
-                                   {"coarse+load", Qt::CoarseTimer, true}};
+        only.empty() || only == "offscreen" ||
+        (only != "desktop" && only != "screen" && only != "screen-this");
+    std::vector<Column> columns = {{"precise", Qt::PreciseTimer, false, true, false, {}},
+                                   {"coarse", Qt::CoarseTimer, false, true, false, {}},
+                                   {"precise+load", Qt::PreciseTimer, true, true, false, {}},
+                                   {"+load, not raised", Qt::PreciseTimer, true, false, false, {}},
+                                   {"coarse+load", Qt::CoarseTimer, true, true, false, {}}};
     const std::string loadBefore = loadAverage();
     if (offscreen) {
         std::fprintf(stderr, "offscreen runs: %s (%zu columns x %s)...\n",
@@ -384,7 +385,7 @@ int main(int argc, char** argv) {
     }
 
     // On screen: this program and each peer, quiet and loaded, 50 onsets at 800 ms each.
-    const bool doScreen = only.empty() || only == "screen";
+    const bool doScreen = only.empty() || only == "screen" || only == "screen-this";
     constexpr int Onsets = 50;
     std::vector<Scene> scenes = {
         programScene(program),

@@ -20,6 +20,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "screen.h"
 #include "stats.h"
 
 extern char** environ;
@@ -118,6 +119,11 @@ Desktop::Desktop(const std::vector<int>& cpus) {
                 CPU_SET(cpu, &set);
             sched_setaffinity(0, sizeof set, &set);
         }
+        // Part of the instrument: at real-time priority where the benchmark may (else as
+        // it is), so that the machine's other work does not delay what it shows.
+        sched_param p{};
+        p.sched_priority = InstrumentPriority;
+        sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &p);
         close(fds[0]);
         const int devnull = open("/dev/null", O_RDWR);
         dup2(devnull, 0);

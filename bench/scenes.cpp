@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QPalette>
 
+#include "observer.h"
 #include "peers/peer.h"
 #include "window/lamp.h"
 #include "window/layout.h"
@@ -42,7 +43,7 @@ Scene programScene(const std::string& program) {
     s.height = 15000 / TwipsPerPixel;
     s.hasPanel = true;
     s.intervalMs = 800;
-    s.timeoutNs = 5000000000LL + 52 * 800 * 1000000LL + 10000000000LL;
+    s.timeoutNs = CountdownNs + 52 * 800 * 1000000LL + 10000000000LL;
     for (const TwipPoint& p : l.Shape1)
         s.probes.push_back({p.left / TwipsPerPixel + Half, p.top / TwipsPerPixel + Half, 1});
     // A line through the middle of the countdown caption: every caption crosses it.

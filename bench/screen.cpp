@@ -115,13 +115,18 @@ private:
     std::string m_error;
 };
 
-void pinThisThread(int cpu) {
-    if (cpu < 0)
-        return;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(cpu, &set);
-    sched_setaffinity(0, sizeof set, &set);
+// The reader is the instrument: on its own core and, where the benchmark may, at real-time
+// priority, so that the machine's other work does not show in its figures.
+void becomeReader(int cpu) {
+    if (cpu >= 0) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(cpu, &set);
+        sched_setaffinity(0, sizeof set, &set);
+    }
+    sched_param p{};
+    p.sched_priority = InstrumentPriority;
+    sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &p);
 }
 
 void sleepUntil(long long ns) {
@@ -201,7 +206,7 @@ ScreenRun runOnScreen(Desktop& desktop, const Scene& scene, const ScreenLoad& lo
     std::atomic<bool> ended{false};
     Display* keys = scene.abortAfter > 0 ? XOpenDisplay(desktop.displayName().c_str()) : nullptr;
     std::thread watcher([&] {
-        pinThisThread(samplerCpu);
+        becomeReader(samplerCpu);
         bool aborted = false;
         ScreenState last;
         bool first = true;

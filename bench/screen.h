@@ -11,6 +11,8 @@
 class Desktop;
 
 constexpr long long SamplePeriodNs = 200000;
+// The X server and the reader, where the benchmark may raise them: above the program (10).
+constexpr int InstrumentPriority = 20;
 
 // One row of pixels to read, relative to the window.
 struct Probe {

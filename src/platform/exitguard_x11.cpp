@@ -16,6 +16,7 @@
 #include <QSocketNotifier>
 
 #include "platform/docks_x11.h"
+#include "platform/x11.h"
 
 // The watcher is a forked copy of the program, made before any thread exists. It holds one
 // end of a socket; the program reports the windows it hides and shows on the other. When the
@@ -35,15 +36,14 @@ void report(char what, const std::string& text) {
 }
 
 void giveBackOnOwnConnection(const std::string& display, const std::set<std::uint32_t>& hidden) {
-    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
-    if (!xcb_connection_has_error(c)) {
-        for (const std::uint32_t window : hidden) {
-            // The id may have been reused after the panel went away: only a dock is mapped.
-            if (docks::isDock(c, window))
-                docks::map(c, window);
-        }
+    const x11::Connection c(display);
+    if (!c.ok())
+        return;
+    for (const std::uint32_t window : hidden) {
+        // The id may have been reused after the panel went away: only a dock is mapped.
+        if (docks::isDock(c.get(), window))
+            docks::map(c.get(), window);
     }
-    xcb_disconnect(c);
 }
 
 [[noreturn]] void runWatcher(int socket) {

@@ -12,8 +12,8 @@
 #include <QWindow>
 
 #include "platform/keys.h"
+#include "platform/offtaskbar.h"
 #include "window/lamp.h"
-#include "window/windecor.h"
 
 #include "icon.xpm"
 

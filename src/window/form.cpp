@@ -11,6 +11,7 @@
 #include <QStyle>
 #include <QWindow>
 
+#include "platform/destroywatch.h"
 #include "platform/keys.h"
 #include "platform/offtaskbar.h"
 #include "window/lamp.h"
@@ -110,6 +111,8 @@ Form1::Form1(const Layout& layout, const Platform& platform, QWidget* parent)
 
     create();
     keepOffTaskBar(*this);
+    // Destroyed by another program: as closed by the window system (closeEvent).
+    whenDestroyedByOthers(*this, [this] { Command5_Click(); });
     installKeyPreview(nativeKeysOfPlatform());
 
     Form_Load();

@@ -11,10 +11,11 @@
 #include <QStyle>
 #include <QWindow>
 
+#include "platform/destroywatch.h"
 #include "platform/keys.h"
+#include "platform/offtaskbar.h"
 #include "window/fit.h"
 #include "window/lamp.h"
-#include "window/windecor.h"
 
 #include "icon.xpm"
 

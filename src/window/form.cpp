@@ -11,9 +11,10 @@
 #include <QStyle>
 #include <QWindow>
 
+#include "platform/destroywatch.h"
 #include "platform/keys.h"
+#include "platform/offtaskbar.h"
 #include "window/lamp.h"
-#include "window/windecor.h"
 
 #include "icon.xpm"
 

@@ -1,5 +1,8 @@
 #include "window/form.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFontDatabase>
@@ -9,6 +12,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOptionButton>
 #include <QWindow>
 
 #include "platform/keys.h"
@@ -22,21 +27,10 @@ namespace {
 constexpr int TwipsPerPixel = 15;
 constexpr double PanelPointSize = 14.25;
 constexpr double CountdownPointSize = 90;
-constexpr double SmallestPointSize = 6;
 
 QRect toPixels(const TwipRect& r) {
     return QRect(r.left / TwipsPerPixel, r.top / TwipsPerPixel, r.width / TwipsPerPixel,
                  r.height / TwipsPerPixel);
-}
-
-// One bold face with every Cyrillic glyph, so that no caption mixes faces.
-QString captionFamily() {
-    const QStringList cyrillic = QFontDatabase::families(QFontDatabase::Cyrillic);
-    for (const QString& family : {QStringLiteral("Comic Sans MS"), QStringLiteral("DejaVu Sans")}) {
-        if (cyrillic.contains(family))
-            return family;
-    }
-    return cyrillic.isEmpty() ? QFont().family() : cyrillic.first();
 }
 
 QFont captionFont(const QString& family, double pointSize) {
@@ -47,22 +41,56 @@ QFont captionFont(const QString& family, double pointSize) {
     return font;
 }
 
-// The largest size up to the nominal one at which the text fits the space.
-QFont fittedFont(const QString& family, double pointSize, const QString& text, QSize space,
-                 bool wrap) {
-    for (double size = pointSize;; size -= 0.25) {
-        QFont font = captionFont(family, size);
-        if (size <= SmallestPointSize)
-            return font;
-        const QFontMetricsF fm(font);
-        QSizeF need;
-        if (wrap)
-            need = fm.boundingRect(QRectF(0, 0, space.width(), 1e6), Qt::TextWordWrap, text).size();
-        else
-            need = QSizeF(fm.horizontalAdvance(text), fm.tightBoundingRect(text).height());
-        if (need.width() <= space.width() && need.height() <= space.height())
-            return font;
+// A control that shows text: the widest text it will show, and at which size.
+struct Caption {
+    QWidget* widget;
+    QString widest;
+    double pointSize;
+};
+
+// Where the control draws its text, as its style lays it out.
+QRect textSpace(QWidget* w) {
+    QStyleOptionButton opt;
+    opt.initFrom(w);
+    if (qobject_cast<QCheckBox*>(w))
+        return w->style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, w);
+    if (qobject_cast<QPushButton*>(w))
+        return w->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, w);
+    if (auto* l = qobject_cast<QLabel*>(w))
+        return l->contentsRect();
+    return w->rect().adjusted(8, 0, -8, 0); // a frame's title
+}
+
+bool fits(const QFont& font, const Caption& c) {
+    const QFontMetricsF fm(font);
+    const QRectF space = textSpace(c.widget);
+    auto* label = qobject_cast<QLabel*>(c.widget);
+    if (label && label->wordWrap()) {
+        const QSizeF need =
+            fm.boundingRect(QRectF(0, 0, space.width(), 1e6), Qt::TextWordWrap, c.widest).size();
+        return need.width() <= space.width() && need.height() <= space.height();
     }
+    return fm.horizontalAdvance(c.widest) <= space.width() &&
+           fm.tightBoundingRect(c.widest).height() <= space.height();
+}
+
+// One bold face with every Cyrillic glyph, so that no caption mixes faces, and in which
+// every caption fits at its own size: the first such of the faces we know, else any.
+QString captionFamily(const std::vector<Caption>& captions) {
+    const QStringList cyrillic = QFontDatabase::families(QFontDatabase::Cyrillic);
+    QStringList candidates = {QStringLiteral("Comic Sans MS"), QStringLiteral("PT Sans"),
+                              QStringLiteral("Liberation Sans Narrow"),
+                              QStringLiteral("DejaVu Sans Condensed")};
+    candidates += cyrillic;
+    for (const QString& family : std::as_const(candidates)) {
+        if (!cyrillic.contains(family))
+            continue;
+        if (std::all_of(captions.begin(), captions.end(), [&](const Caption& c) {
+                return fits(captionFont(family, c.pointSize), c);
+            }))
+            return family;
+    }
+    return cyrillic.isEmpty() ? QFont().family() : cyrillic.first();
 }
 
 void paint(QWidget* w, quint32 back, quint32 text) {
@@ -118,23 +146,21 @@ Form1::Form1(const Layout& layout, const Platform& platform, QWidget* parent)
 Form1::~Form1() = default;
 
 void Form1::createControls(const Layout& layout) {
-    const QString family = captionFamily();
+    // Every caption at its own size in one face, chosen once all controls stand.
+    std::vector<Caption> captions;
 
     auto button = [&](const TwipRect& r, const QString& caption) {
         auto* b = new QPushButton(caption, this);
         b->setGeometry(toPixels(r));
-        b->setFont(fittedFont(family, PanelPointSize, caption, b->size() - QSize(6, 4), false));
         b->setAutoDefault(false);
+        captions.push_back({b, caption, PanelPointSize});
         return b;
     };
     auto check = [&](const TwipRect& r, const QString& caption) {
         auto* c = new QCheckBox(caption, this);
         c->setGeometry(toPixels(r));
-        const int box = c->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, c) +
-                        c->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, c);
-        c->setFont(
-            fittedFont(family, PanelPointSize, caption, c->size() - QSize(box + 2, 0), false));
         paint(c, layout.backColor, PanelTextColor);
+        captions.push_back({c, caption, PanelPointSize});
         return c;
     };
     // `fitText` is the widest text the label will show.
@@ -144,8 +170,8 @@ void Form1::createControls(const Layout& layout) {
         l->setGeometry(toPixels(r));
         l->setAlignment(align | Qt::AlignTop);
         l->setWordWrap(true);
-        l->setFont(fittedFont(family, PanelPointSize, fitText, l->size(), true));
         paint(l, layout.backColor, PanelTextColor);
+        captions.push_back({l, fitText, PanelPointSize});
         return l;
     };
 
@@ -160,9 +186,15 @@ void Form1::createControls(const Layout& layout) {
 
     Frame1 = new QGroupBox(QStringLiteral("Панель управления"), this);
     Frame1->setGeometry(toPixels(layout.Frame1));
-    Frame1->setFont(captionFont(family, PanelPointSize));
     Frame1->setObjectName(QStringLiteral("Frame1"));
+    // The Windows style draws the caption on the frame's top line and leaves the inside to
+    // the background colour; Fusion puts it above the line and shades the inside.
+    if (QStyle* style = QStyleFactory::create(QStringLiteral("Windows"))) {
+        style->setParent(Frame1);
+        Frame1->setStyle(style);
+    }
     paint(Frame1, layout.backColor, PanelTextColor);
+    captions.push_back({Frame1, Frame1->title(), PanelPointSize});
     const auto left = Qt::AlignLeft;
     Label4 = label(Frame1, layout.Label4, QStringLiteral("0"), QStringLiteral("50"), left);
     Label3 = label(Frame1, layout.Label3, QStringLiteral("0"), QStringLiteral("50"), left);
@@ -185,8 +217,7 @@ void Form1::createControls(const Layout& layout) {
     Label1->setGeometry(toPixels(layout.Label1));
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setAlignment(Qt::AlignCenter);
-    Label1->setFont(
-        fittedFont(family, CountdownPointSize, QStringLiteral("СТАРТ"), Label1->size(), false));
+    captions.push_back({Label1, QStringLiteral("СТАРТ"), CountdownPointSize});
     QPalette pal = Label1->palette();
     pal.setColor(QPalette::WindowText, toQColor(CountdownColor, pal));
     Label1->setPalette(pal);
@@ -203,6 +234,10 @@ void Form1::createControls(const Layout& layout) {
         Shape1[i]->setGeometry(
             toPixels({layout.Shape1[i].left, layout.Shape1[i].top, LampSize, LampSize}));
     }
+
+    const QString family = captionFamily(captions);
+    for (const Caption& c : captions)
+        c.widget->setFont(captionFont(family, c.pointSize));
 
     const std::pair<QWidget*, const char*> names[] = {
         {Command5, "Command5"}, {Command4, "Command4"}, {Check3, "Check3"},

@@ -1,6 +1,7 @@
 // The window in both layouts: every control where it belongs, drawn in the right order,
 // reached in the right tab order, and the panel hidden and shown one setting at a time.
 
+#include <QAccessible>
 #include <QGroupBox>
 #include <QStyleOptionButton>
 #include <QtTest>
@@ -129,6 +130,7 @@ private slots:
     void colours();
     void frame_data() { layouts(); }
     void frame();
+    void accessibility();
     void newWindow();
     void partnerTable();
     void hideAndShowPanel();
@@ -330,6 +332,56 @@ void TestWindow::frame() {
                             .arg(line)
                             .arg(captionTop)
                             .arg(captionBottom)));
+}
+
+// What readers and test robots see: the window as a window, each count tied to its caption
+// and named by the number it shows, each lamp named by its place and telling whether it is
+// lit, and a reader told when it goes on or off.
+void TestWindow::accessibility() {
+    Rig rig;
+    Form1& form = *rig.form;
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&form);
+    QCOMPARE(window->role(), QAccessible::Window);
+    QCOMPARE(window->text(QAccessible::Name), QStringLiteral("Лампомер 1"));
+
+    const std::pair<QLabel*, QLabel*> counts[] = {
+        {form.Label4, form.Label6}, {form.Label3, form.Label7}, {form.Label2, form.Label5}};
+    for (const auto& [value, caption] : counts) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(value);
+        QCOMPARE(a->text(QAccessible::Name), value->text());
+        QCOMPARE(a->text(QAccessible::Description), caption->text());
+        QAccessibleInterface* head = QAccessible::queryAccessibleInterface(caption);
+        bool labelled = false;
+        for (const auto& [other, relation] : a->relations(QAccessible::Label))
+            labelled = labelled || (other == head && relation == QAccessible::Label);
+        QVERIFY2(labelled, qPrintable(caption->text()));
+    }
+    form.Label3->setText(QStringLiteral("12"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(form.Label3)->text(QAccessible::Name),
+             QStringLiteral("12"));
+
+    const char* places[] = {"top of the diamond",  "right of the diamond", "bottom of the diamond",
+                            "left of the diamond", "bottom pair, right",   "bottom pair, left",
+                            "left pair, lower",    "left pair, upper"};
+    for (int i = 0; i < 8; ++i) {
+        for (Lamp* lamp : {form.Shape1[i], form.Shape2[i]}) {
+            const QString kind = lamp == form.Shape1[i] ? ", target lamp" : ", decoy lamp";
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(lamp);
+            QCOMPARE(a->role(), QAccessible::Graphic);
+            QCOMPARE(a->text(QAccessible::Name), QLatin1String(places[i]) + kind);
+            QCOMPARE(a->text(QAccessible::Description), QStringLiteral("unlit"));
+            QVERIFY(!a->state().checked);
+        }
+    }
+
+    // Lit and put out (the events a reader hears are read over AT-SPI, tests/desktop).
+    QAccessibleInterface* lamp = QAccessible::queryAccessibleInterface(form.Shape2[5]);
+    form.Shape2[5]->setFillColor(LitColor);
+    QVERIFY(lamp->state().checked);
+    QCOMPARE(lamp->text(QAccessible::Description), QStringLiteral("lit"));
+    form.Shape2[5]->setFillColor(0x00FF00FF); // any other colour is unlit
+    QVERIFY(!lamp->state().checked);
+    QCOMPARE(lamp->text(QAccessible::Description), QStringLiteral("unlit"));
 }
 
 void TestWindow::newWindow() {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFontDatabase>
@@ -27,6 +29,12 @@ namespace {
 constexpr int TwipsPerPixel = 15;
 constexpr double PanelPointSize = 14.25;
 constexpr double CountdownPointSize = 90;
+
+// Lamp i's place on the board, as readers name the lamp.
+const char* const LampPlaces[8] = {
+    "top of the diamond", "right of the diamond", "bottom of the diamond", "left of the diamond",
+    "bottom pair, right", "bottom pair, left",    "left pair, lower",      "left pair, upper",
+};
 
 QRect toPixels(const TwipRect& r) {
     return QRect(r.left / TwipsPerPixel, r.top / TwipsPerPixel, r.width / TwipsPerPixel,
@@ -93,6 +101,13 @@ QString captionFamily(const std::vector<Caption>& captions) {
     return cyrillic.isEmpty() ? QFont().family() : cyrillic.first();
 }
 
+// Readers see the window as a frame, not as a bare filler.
+QAccessibleInterface* accessibleWindow(const QString&, QObject* object) {
+    if (auto* form = dynamic_cast<Form1*>(object))
+        return new QAccessibleWidget(form, QAccessible::Window);
+    return nullptr;
+}
+
 void paint(QWidget* w, quint32 back, quint32 text) {
     w->setBackgroundRole(QPalette::Window);
     QPalette pal = w->palette();
@@ -111,6 +126,8 @@ Form1::Form1(const Layout& layout, const Platform& platform, QWidget* parent)
       Timer4(platform.clock, Timing::Loose), Timer5(platform.clock, Timing::Loose),
       Timer6(platform.clock, Timing::Loose), Timer7(platform.clock), Timer8(platform.clock),
       Timer9(platform.clock), m_platform(platform) {
+    static const bool accessible = (QAccessible::installFactory(accessibleWindow), true);
+    Q_UNUSED(accessible);
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Лампомер 1"));
     setWindowIcon(QIcon(QPixmap(icon_xpm)));
@@ -206,6 +223,13 @@ void Form1::createControls(const Layout& layout) {
                    QStringLiteral("Интервал, сек"), left);
     Label2 = label(Frame1, layout.Label2, QStringLiteral("0,8"), QStringLiteral("0,85"), left);
 
+    // Readers say which count is which: each is labelled by its caption, and has the
+    // caption as its description; its name stays the number it shows.
+    for (auto [value, caption] : {std::pair{Label4, Label6}, {Label3, Label7}, {Label2, Label5}}) {
+        caption->setBuddy(value);
+        value->setAccessibleDescription(caption->text());
+    }
+
     // Stands in for the media player's place on the window; never shown.
     WindowsMediaPlayer1 = new QWidget(this);
     WindowsMediaPlayer1->setGeometry(toPixels(layout.WindowsMediaPlayer1));
@@ -225,12 +249,14 @@ void Form1::createControls(const Layout& layout) {
     for (int i = 7; i >= 0; --i) {
         Shape2[i] = new Lamp(UnlitColor, layout.lampBorderColor, this);
         Shape2[i]->setObjectName(QStringLiteral("Shape2(%1)").arg(i));
+        Shape2[i]->setAccessibleName(QLatin1String(LampPlaces[i]) + QLatin1String(", decoy lamp"));
         Shape2[i]->setGeometry(
             toPixels({layout.Shape2[i].left, layout.Shape2[i].top, LampSize, LampSize}));
     }
     for (int i = 7; i >= 0; --i) {
         Shape1[i] = new Lamp(UnlitColor, layout.lampBorderColor, this);
         Shape1[i]->setObjectName(QStringLiteral("Shape1(%1)").arg(i));
+        Shape1[i]->setAccessibleName(QLatin1String(LampPlaces[i]) + QLatin1String(", target lamp"));
         Shape1[i]->setGeometry(
             toPixels({layout.Shape1[i].left, layout.Shape1[i].top, LampSize, LampSize}));
     }

@@ -10,3 +10,6 @@ void keepOffTaskBar(QWidget& window) {
     const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
     SetWindowLongPtrW(hwnd, GWL_EXSTYLE, (style | WS_EX_TOOLWINDOW) & ~WS_EX_APPWINDOW);
 }
+
+// Another process cannot destroy this thread's windows.
+void whenDestroyedByOthers(QWidget&, std::function<void()>) {}

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QWidget>
 #include <xcb/xcb.h>
@@ -18,7 +19,44 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name, std::uint16_t length) {
     return a;
 }
 
+// Sees the DestroyNotify that the window's own structure events bring. The toolkit selects
+// those events on every window it makes; it then goes on as if the window were there.
+class DestroyWatch : public QObject, public QAbstractNativeEventFilter {
+public:
+    DestroyWatch(QWidget& window, std::function<void()> destroyed)
+        : QObject(&window), m_window(window), m_destroyed(std::move(destroyed)) {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~DestroyWatch() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_DESTROY_NOTIFY)
+            return false;
+        // The current native window only: one the toolkit replaced or took down itself
+        // is no longer the window's.
+        const auto gone = reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window;
+        if (gone == 0 || gone != m_window.internalWinId())
+            return false;
+        m_destroyed();
+        return true;
+    }
+
+private:
+    QWidget& m_window;
+    std::function<void()> m_destroyed;
+};
+
 } // namespace
+
+void whenDestroyedByOthers(QWidget& window, std::function<void()> destroyed) {
+    auto* app = qGuiApp;
+    if (!app || !app->nativeInterface<QNativeInterface::QX11Application>())
+        return;
+    new DestroyWatch(window, std::move(destroyed));
+}
 
 // The states go on the window before it is first mapped, where a window manager reads them.
 // Qt merges its own states into whatever the property holds when it maps the window, so

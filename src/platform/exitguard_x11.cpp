@@ -17,6 +17,7 @@
 
 #include "platform/docks_x11.h"
 #include "platform/instances_x11.h"
+#include "platform/x11.h"
 
 // The watcher is a forked copy of the program, made before any thread exists. It holds one
 // end of a socket; the program reports the windows it hides and shows on the other. When the
@@ -39,8 +40,9 @@ void report(char what, const std::string& text) {
 // `marker`: the program's mark among its running copies, or 0 when it has none.
 void giveBackOnOwnConnection(const std::string& display, std::set<std::uint32_t> hidden,
                              std::uint32_t marker) {
-    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
-    if (!xcb_connection_has_error(c)) {
+    const x11::Connection own(display);
+    if (own.ok()) {
+        xcb_connection_t* c = own.get();
         const instances::Serialized serialized(c);
         // The server may not have seen the program's end yet: its mark is not another copy.
         if (marker == 0 || !instances::othersRunning(c, marker)) {
@@ -56,7 +58,6 @@ void giveBackOnOwnConnection(const std::string& display, std::set<std::uint32_t>
             }
         }
     }
-    xcb_disconnect(c);
 }
 
 [[noreturn]] void runWatcher(int socket) {

@@ -2,9 +2,10 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 #include <unistd.h>
+
+#include "platform/x11.h"
 
 namespace {
 
@@ -14,14 +15,6 @@ constexpr const char* RunningName = "_LAMPOMER_RUNNING";
 constexpr const char* HiddenName = "_LAMPOMER_HIDDEN";
 // More windows than any desktop hides.
 constexpr std::uint32_t MostHidden = 4096;
-
-xcb_atom_t atom(xcb_connection_t* c, const char* name) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return a;
-}
 
 // Every copy uses the first screen's root, whichever screen its window is on.
 xcb_window_t root(xcb_connection_t* c) {
@@ -41,7 +34,7 @@ instances::Serialized::~Serialized() {
 }
 
 xcb_window_t instances::join(xcb_connection_t* c) {
-    const xcb_atom_t running = atom(c, RunningName);
+    const xcb_atom_t running = x11::atom(c, RunningName);
     const xcb_window_t parent = root(c);
     if (running == XCB_ATOM_NONE || parent == XCB_WINDOW_NONE)
         return 0;
@@ -67,7 +60,7 @@ void instances::leave(xcb_connection_t* c, xcb_window_t self) {
 }
 
 bool instances::othersRunning(xcb_connection_t* c, xcb_window_t self) {
-    const xcb_atom_t running = atom(c, RunningName);
+    const xcb_atom_t running = x11::atom(c, RunningName);
     xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root(c)), nullptr);
     if (running == XCB_ATOM_NONE || !tree) {
         std::free(tree);
@@ -94,7 +87,7 @@ bool instances::othersRunning(xcb_connection_t* c, xcb_window_t self) {
 }
 
 void instances::listHidden(xcb_connection_t* c, xcb_window_t window) {
-    const xcb_atom_t hidden = atom(c, HiddenName);
+    const xcb_atom_t hidden = x11::atom(c, HiddenName);
     if (hidden != XCB_ATOM_NONE)
         xcb_change_property(c, XCB_PROP_MODE_APPEND, root(c), hidden, XCB_ATOM_WINDOW, 32, 1,
                             &window);
@@ -102,7 +95,7 @@ void instances::listHidden(xcb_connection_t* c, xcb_window_t window) {
 
 std::vector<xcb_window_t> instances::takeHidden(xcb_connection_t* c) {
     std::vector<xcb_window_t> windows;
-    const xcb_atom_t hidden = atom(c, HiddenName);
+    const xcb_atom_t hidden = x11::atom(c, HiddenName);
     if (hidden == XCB_ATOM_NONE)
         return windows;
     xcb_get_property_reply_t* reply = xcb_get_property_reply(

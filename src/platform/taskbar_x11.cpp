@@ -3,12 +3,10 @@
 #include <set>
 #include <vector>
 
-#include <QGuiApplication>
-#include <X11/Xlib.h>
-
 #include "platform/docks_x11.h"
 #include "platform/exitguard_x11.h"
 #include "platform/instances_x11.h"
+#include "platform/x11.h"
 
 namespace {
 
@@ -20,10 +18,8 @@ namespace {
 // the first of them, or 0 when there is none.
 class X11TaskBar : public TaskBar {
 public:
-    explicit X11TaskBar(QNativeInterface::QX11Application* x11) : m_x(x11->connection()) {
-        Display* display = x11->display();
-        exitguard::watchDisplay(display ? XDisplayString(display)
-                                        : qgetenv("DISPLAY").toStdString());
+    explicit X11TaskBar(xcb_connection_t* c) : m_x(c) {
+        exitguard::watchDisplay(x11::displayName());
         exitguard::onEndingSignal([this] { giveBack(); });
     }
 
@@ -107,9 +103,7 @@ public:
 } // namespace
 
 std::unique_ptr<TaskBar> createSystemTaskBar() {
-    auto* app = qGuiApp;
-    auto* x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (x11 && x11->connection())
-        return std::make_unique<X11TaskBar>(x11);
+    if (xcb_connection_t* c = x11::connection())
+        return std::make_unique<X11TaskBar>(c);
     return std::make_unique<NoTaskBar>();
 }

@@ -18,9 +18,10 @@
 #include <QStyleOptionButton>
 #include <QWindow>
 
+#include "platform/destroywatch.h"
 #include "platform/keys.h"
+#include "platform/offtaskbar.h"
 #include "window/lamp.h"
-#include "window/windecor.h"
 
 #include "icon.xpm"
 

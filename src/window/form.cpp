@@ -21,6 +21,7 @@
 #include "platform/destroywatch.h"
 #include "platform/keys.h"
 #include "platform/offtaskbar.h"
+#include "window/fit.h"
 #include "window/lamp.h"
 
 #include "icon.xpm"
@@ -37,9 +38,11 @@ const char* const LampPlaces[8] = {
     "bottom pair, right", "bottom pair, left",    "left pair, lower",      "left pair, upper",
 };
 
-QRect toPixels(const TwipRect& r) {
-    return QRect(r.left / TwipsPerPixel, r.top / TwipsPerPixel, r.width / TwipsPerPixel,
-                 r.height / TwipsPerPixel);
+// At `scale`, the factor by which the window shrinks to fit a small screen.
+QRect toPixels(const TwipRect& r, double scale) {
+    return scaledRect(QRect(r.left / TwipsPerPixel, r.top / TwipsPerPixel, r.width / TwipsPerPixel,
+                            r.height / TwipsPerPixel),
+                      scale);
 }
 
 QFont captionFont(const QString& family, double pointSize) {
@@ -84,22 +87,25 @@ bool fits(const QFont& font, const Caption& c) {
 }
 
 // One bold face with every Cyrillic glyph, so that no caption mixes faces, and in which
-// every caption fits at its own size: the first such of the faces we know, else any.
+// every caption fits at its own size: the first such of the faces we know, else any; where
+// none fits, the first of them there is.
 QString captionFamily(const std::vector<Caption>& captions) {
     const QStringList cyrillic = QFontDatabase::families(QFontDatabase::Cyrillic);
-    QStringList candidates = {QStringLiteral("Comic Sans MS"), QStringLiteral("PT Sans"),
-                              QStringLiteral("Liberation Sans Narrow"),
-                              QStringLiteral("DejaVu Sans Condensed")};
-    candidates += cyrillic;
+    const QStringList known = {QStringLiteral("Comic Sans MS"), QStringLiteral("PT Sans"),
+                               QStringLiteral("Liberation Sans Narrow"),
+                               QStringLiteral("DejaVu Sans Condensed")};
+    QStringList candidates;
+    for (const QString& family : known + cyrillic) {
+        if (cyrillic.contains(family) && !candidates.contains(family))
+            candidates << family;
+    }
     for (const QString& family : std::as_const(candidates)) {
-        if (!cyrillic.contains(family))
-            continue;
         if (std::all_of(captions.begin(), captions.end(), [&](const Caption& c) {
                 return fits(captionFont(family, c.pointSize), c);
             }))
             return family;
     }
-    return cyrillic.isEmpty() ? QFont().family() : cyrillic.first();
+    return candidates.isEmpty() ? QFont().family() : candidates.first();
 }
 
 // Readers see the window as a frame, not as a bare filler.
@@ -132,7 +138,13 @@ Form1::Form1(const Layout& layout, const Platform& platform, QWidget* parent)
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Лампомер 1"));
     setWindowIcon(QIcon(QPixmap(icon_xpm)));
-    setFixedSize(22005 / TwipsPerPixel, 15000 / TwipsPerPixel);
+    // All of the window in view: on a screen too small for it, every place, size and font
+    // shrinks by one factor.
+    const QSize size(22005 / TwipsPerPixel, 15000 / TwipsPerPixel);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen)
+        m_scale = fitScale(size, screen->availableGeometry().size());
+    setFixedSize(scaledRect(QRect(QPoint(), size), m_scale).size());
     paint(this, layout.backColor, PanelTextColor);
 
     createControls(layout);
@@ -147,9 +159,9 @@ Form1::Form1(const Layout& layout, const Platform& platform, QWidget* parent)
     Timer7.setInterval(1000);
     Timer9.setInterval(4000);
 
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        // Centred; a screen smaller than the window still shows its upper left, the panel.
-        const QRect s = screen->geometry();
+    if (screen) {
+        // Centred in the screen's available area.
+        const QRect s = screen->availableGeometry();
         move(std::max(s.left(), s.left() + (s.width() - width()) / 2),
              std::max(s.top(), s.top() + (s.height() - height()) / 2));
     }
@@ -171,27 +183,27 @@ void Form1::createControls(const Layout& layout) {
 
     auto button = [&](const TwipRect& r, const QString& caption) {
         auto* b = new QPushButton(caption, this);
-        b->setGeometry(toPixels(r));
+        b->setGeometry(toPixels(r, m_scale));
         b->setAutoDefault(false);
-        captions.push_back({b, caption, PanelPointSize});
+        captions.push_back({b, caption, PanelPointSize * m_scale});
         return b;
     };
     auto check = [&](const TwipRect& r, const QString& caption) {
         auto* c = new QCheckBox(caption, this);
-        c->setGeometry(toPixels(r));
+        c->setGeometry(toPixels(r, m_scale));
         paint(c, layout.backColor, PanelTextColor);
-        captions.push_back({c, caption, PanelPointSize});
+        captions.push_back({c, caption, PanelPointSize * m_scale});
         return c;
     };
     // `fitText` is the widest text the label will show.
     auto label = [&](QWidget* parent, const TwipRect& r, const QString& caption,
                      const QString& fitText, Qt::Alignment align) {
         auto* l = new QLabel(caption, parent);
-        l->setGeometry(toPixels(r));
+        l->setGeometry(toPixels(r, m_scale));
         l->setAlignment(align | Qt::AlignTop);
         l->setWordWrap(true);
         paint(l, layout.backColor, PanelTextColor);
-        captions.push_back({l, fitText, PanelPointSize});
+        captions.push_back({l, fitText, PanelPointSize * m_scale});
         return l;
     };
 
@@ -205,7 +217,7 @@ void Form1::createControls(const Layout& layout) {
     Command2 = button(layout.Command2, QStringLiteral("ПУСК"));
 
     Frame1 = new QGroupBox(QStringLiteral("Панель управления"), this);
-    Frame1->setGeometry(toPixels(layout.Frame1));
+    Frame1->setGeometry(toPixels(layout.Frame1, m_scale));
     Frame1->setObjectName(QStringLiteral("Frame1"));
     // The Windows style draws the caption on the frame's top line and leaves the inside to
     // the background colour; Fusion puts it above the line and shades the inside.
@@ -214,7 +226,7 @@ void Form1::createControls(const Layout& layout) {
         Frame1->setStyle(style);
     }
     paint(Frame1, layout.backColor, PanelTextColor);
-    captions.push_back({Frame1, Frame1->title(), PanelPointSize});
+    captions.push_back({Frame1, Frame1->title(), PanelPointSize * m_scale});
     const auto left = Qt::AlignLeft;
     Label4 = label(Frame1, layout.Label4, QStringLiteral("0"), QStringLiteral("50"), left);
     Label3 = label(Frame1, layout.Label3, QStringLiteral("0"), QStringLiteral("50"), left);
@@ -235,16 +247,16 @@ void Form1::createControls(const Layout& layout) {
 
     // Stands in for the media player's place on the window; never shown.
     WindowsMediaPlayer1 = new QWidget(this);
-    WindowsMediaPlayer1->setGeometry(toPixels(layout.WindowsMediaPlayer1));
+    WindowsMediaPlayer1->setGeometry(toPixels(layout.WindowsMediaPlayer1, m_scale));
     WindowsMediaPlayer1->setFocusPolicy(Qt::NoFocus);
     WindowsMediaPlayer1->setObjectName(QStringLiteral("WindowsMediaPlayer1"));
     WindowsMediaPlayer1->hide();
 
     Label1 = new QLabel(this);
-    Label1->setGeometry(toPixels(layout.Label1));
+    Label1->setGeometry(toPixels(layout.Label1, m_scale));
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setAlignment(Qt::AlignCenter);
-    captions.push_back({Label1, QStringLiteral("СТАРТ"), CountdownPointSize});
+    captions.push_back({Label1, QStringLiteral("СТАРТ"), CountdownPointSize * m_scale});
     QPalette pal = Label1->palette();
     pal.setColor(QPalette::WindowText, toQColor(CountdownColor, pal));
     Label1->setPalette(pal);
@@ -254,14 +266,14 @@ void Form1::createControls(const Layout& layout) {
         Shape2[i]->setObjectName(QStringLiteral("Shape2(%1)").arg(i));
         Shape2[i]->setAccessibleName(QLatin1String(LampPlaces[i]) + QLatin1String(", decoy lamp"));
         Shape2[i]->setGeometry(
-            toPixels({layout.Shape2[i].left, layout.Shape2[i].top, LampSize, LampSize}));
+            toPixels({layout.Shape2[i].left, layout.Shape2[i].top, LampSize, LampSize}, m_scale));
     }
     for (int i = 7; i >= 0; --i) {
         Shape1[i] = new Lamp(UnlitColor, layout.lampBorderColor, this);
         Shape1[i]->setObjectName(QStringLiteral("Shape1(%1)").arg(i));
         Shape1[i]->setAccessibleName(QLatin1String(LampPlaces[i]) + QLatin1String(", target lamp"));
         Shape1[i]->setGeometry(
-            toPixels({layout.Shape1[i].left, layout.Shape1[i].top, LampSize, LampSize}));
+            toPixels({layout.Shape1[i].left, layout.Shape1[i].top, LampSize, LampSize}, m_scale));
     }
 
     const QString family = captionFamily(captions);

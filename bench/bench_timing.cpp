@@ -29,7 +29,7 @@
 #include "desktop.h"
 #include "load.h"
 #include "observer.h"
-#include "platform/devices.h"
+#include "platform/priority_linux.h"
 #include "platform/system.h"
 #include "platform/timer.h"
 #include "scenes.h"
@@ -94,8 +94,8 @@ void runColumn(BenchApp& app, Column& column, Mode mode) {
     NoTaskBar taskBar;
     StayingHost host;
     NoPriority ordinary;
-    const auto system = createSystemPriority();
-    Priority& priority = column.raised ? *system : ordinary;
+    LinuxPriority system;
+    Priority& priority = column.raised ? static_cast<Priority&>(system) : ordinary;
     Form1 form(layout4x3(), {clock, random, beeper, player, taskBar, host, priority});
     form.show();
     pump(500);
@@ -302,7 +302,8 @@ int main(int argc, char** argv) {
         else if (a == "--only" && i + 1 < argc)
             only = argv[++i];
         else if (a == "--help" || a == "-h") {
-            std::printf("usage: %s [--quick | --smoke] [--only COLUMN|offscreen|desktop|screen|screen-this] "
+            std::printf("usage: %s [--quick | --smoke] [--only "
+                        "COLUMN|offscreen|desktop|screen|screen-this] "
                         "[--dump] [--program PATH]\n",
                         argv[0]);
             return 0;
@@ -348,9 +349,8 @@ int main(int argc, char** argv) {
         return ok ? 0 : 1;
     }
 
-    const bool offscreen =
-        only.empty() || only == "offscreen" ||
-        (only != "desktop" && only != "screen" && only != "screen-this");
+    const bool offscreen = only.empty() || only == "offscreen" ||
+                           (only != "desktop" && only != "screen" && only != "screen-this");
     std::vector<Column> columns = {{"precise", Qt::PreciseTimer, false, true, false, {}},
                                    {"coarse", Qt::CoarseTimer, false, true, false, {}},
                                    {"precise+load", Qt::PreciseTimer, true, true, false, {}},

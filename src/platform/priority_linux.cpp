@@ -1,6 +1,6 @@
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include "platform/priority_linux.h"
+
+#include <algorithm>
 
 #include <sched.h>
 #include <sys/resource.h>
@@ -9,8 +9,6 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
-
-#include "platform/devices.h"
 
 namespace {
 
@@ -24,6 +22,7 @@ constexpr int DBusTimeoutMs = 1000;
 
 const QString RealtimeKit = QStringLiteral("org.freedesktop.RealtimeKit1");
 const QString RealtimeKitPath = QStringLiteral("/org/freedesktop/RealtimeKit1");
+const QString BusName = QStringLiteral("lampomer-priority");
 
 // Back to ordinary time sharing at the nice level the thread had. An unprivileged thread
 // may not clear the reset-on-fork flag, so it stays; it only touches children.
@@ -33,133 +32,110 @@ void becomeOrdinary(pid_t tid, int nice) {
     setpriority(PRIO_PROCESS, id_t(tid), nice);
 }
 
-// First what the process may do itself (root, CAP_SYS_NICE or RLIMIT_RTPRIO): a single
-// system call. Otherwise RealtimeKit over the system bus: a round trip of a few ms, which
-// a helper thread waits for so that the window never does. The countdown before the first
-// lamp is far longer than that.
-class LinuxPriority : public Priority {
-public:
-    ~LinuxPriority() override {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_quit = true;
-        }
-        m_wake.notify_one();
-        if (m_helper.joinable())
-            m_helper.join();
-    }
+QVariant property(QDBusConnection& bus, const QString& name) {
+    QDBusMessage m = QDBusMessage::createMethodCall(
+        RealtimeKit, RealtimeKitPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("Get"));
+    m << RealtimeKit << name;
+    const QDBusMessage reply = bus.call(m, QDBus::Block, DBusTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    return reply.arguments().first().value<QDBusVariant>().variant();
+}
 
-    void raise() override {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        if (m_wanted)
-            return;
-        m_wanted = true;
-        m_tid = gettid();
-        m_nice = getpriority(PRIO_PROCESS, id_t(m_tid));
-        sched_param p{};
-        p.sched_priority = RealtimePriority;
-        if (sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &p) == 0)
-            return;
-        if (!m_helper.joinable())
-            m_helper = std::thread([this] { serve(); });
-        ++m_requests;
-        lock.unlock();
-        m_wake.notify_one();
-    }
-
-    void lower() override {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_wanted)
-            return;
-        m_wanted = false;
-        becomeOrdinary(m_tid, m_nice);
-    }
-
-private:
-    // The helper thread: asks RealtimeKit for every raise, and undoes a grant that came
-    // after the run had already ended.
-    void serve() {
-        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SystemBus,
-                                                            QStringLiteral("lampomer-priority"));
-        bool limitsRead = false;
-        for (;;) {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_quit || m_requests > 0; });
-            if (m_quit)
-                break;
-            m_requests = 0;
-            const pid_t tid = m_tid;
-            const int nice = m_nice;
-            lock.unlock();
-
-            if (!limitsRead && bus.isConnected()) {
-                readLimits(bus);
-                limitsRead = true;
-            }
-            if (bus.isConnected() && !call(bus, QStringLiteral("MakeThreadRealtime"), tid,
-                                           QVariant::fromValue(quint32(m_priority))))
-                call(bus, QStringLiteral("MakeThreadHighPriority"), tid,
-                     QVariant::fromValue(qint32(m_minNice)));
-
-            lock.lock();
-            if (!m_wanted || m_tid != tid)
-                becomeOrdinary(tid, nice);
-        }
-        bus = QDBusConnection(QString());
-        QDBusConnection::disconnectFromBus(QStringLiteral("lampomer-priority"));
-    }
-
-    // RealtimeKit grants real time only to a process whose RLIMIT_RTTIME is at most its
-    // limit: a thread that runs that long without sleeping is stopped by the kernel.
-    void readLimits(QDBusConnection& bus) {
-        long long rtTime = RealtimeKitRtTimeUsec;
-        if (const QVariant v = property(bus, QStringLiteral("RTTimeUSecMax")); v.isValid())
-            rtTime = v.toLongLong();
-        if (const QVariant v = property(bus, QStringLiteral("MaxRealtimePriority")); v.isValid())
-            m_priority = std::min(RealtimePriority, v.toInt());
-        if (const QVariant v = property(bus, QStringLiteral("MinNiceLevel")); v.isValid())
-            m_minNice = v.toInt();
-        rlimit limit{};
-        if (getrlimit(RLIMIT_RTTIME, &limit) == 0 &&
-            (limit.rlim_max == RLIM_INFINITY || limit.rlim_max > rlim_t(rtTime))) {
-            limit.rlim_cur = limit.rlim_max = rlim_t(rtTime);
-            setrlimit(RLIMIT_RTTIME, &limit);
-        }
-    }
-
-    static QVariant property(QDBusConnection& bus, const QString& name) {
-        QDBusMessage m = QDBusMessage::createMethodCall(
-            RealtimeKit, RealtimeKitPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-            QStringLiteral("Get"));
-        m << RealtimeKit << name;
-        const QDBusMessage reply = bus.call(m, QDBus::Block, DBusTimeoutMs);
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-            return {};
-        return reply.arguments().first().value<QDBusVariant>().variant();
-    }
-
-    static bool call(QDBusConnection& bus, const QString& method, pid_t tid,
-                     const QVariant& level) {
-        QDBusMessage m =
-            QDBusMessage::createMethodCall(RealtimeKit, RealtimeKitPath, RealtimeKit, method);
-        m << QVariant::fromValue(quint64(tid)) << level;
-        return bus.call(m, QDBus::Block, DBusTimeoutMs).type() == QDBusMessage::ReplyMessage;
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::thread m_helper;
-    bool m_wanted = false;
-    bool m_quit = false;
-    int m_requests = 0;
-    pid_t m_tid = 0;
-    int m_nice = 0;
-    int m_priority = RealtimePriority; // the helper's alone
-    int m_minNice = RealtimeKitMinNice;
-};
+bool call(QDBusConnection& bus, const QString& method, pid_t tid, const QVariant& level) {
+    QDBusMessage m =
+        QDBusMessage::createMethodCall(RealtimeKit, RealtimeKitPath, RealtimeKit, method);
+    m << QVariant::fromValue(quint64(tid)) << level;
+    return bus.call(m, QDBus::Block, DBusTimeoutMs).type() == QDBusMessage::ReplyMessage;
+}
 
 } // namespace
 
-std::unique_ptr<Priority> createSystemPriority() {
-    return std::make_unique<LinuxPriority>();
+LinuxPriority::LinuxPriority() : m_priority(RealtimePriority), m_minNice(RealtimeKitMinNice) {}
+
+LinuxPriority::~LinuxPriority() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_quit = true;
+    }
+    m_wake.notify_one();
+    if (m_helper.joinable())
+        m_helper.join();
+}
+
+void LinuxPriority::raise() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_wanted)
+        return;
+    m_wanted = true;
+    m_tid = gettid();
+    m_nice = getpriority(PRIO_PROCESS, id_t(m_tid));
+    sched_param p{};
+    p.sched_priority = RealtimePriority;
+    if (sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &p) == 0)
+        return;
+    if (!m_helper.joinable())
+        m_helper = std::thread([this] { serve(); });
+    ++m_requests;
+    lock.unlock();
+    m_wake.notify_one();
+}
+
+void LinuxPriority::lower() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_wanted)
+        return;
+    m_wanted = false;
+    becomeOrdinary(m_tid, m_nice);
+}
+
+// The helper thread: asks RealtimeKit for every raise, and undoes a grant that came after the
+// run had already ended.
+void LinuxPriority::serve() {
+    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SystemBus, BusName);
+    bool limitsRead = false;
+    for (;;) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_wake.wait(lock, [this] { return m_quit || m_requests > 0; });
+        if (m_quit)
+            break;
+        m_requests = 0;
+        const pid_t tid = m_tid;
+        const int nice = m_nice;
+        lock.unlock();
+
+        if (!limitsRead && bus.isConnected()) {
+            readLimits(bus);
+            limitsRead = true;
+        }
+        if (bus.isConnected() && !call(bus, QStringLiteral("MakeThreadRealtime"), tid,
+                                       QVariant::fromValue(quint32(m_priority))))
+            call(bus, QStringLiteral("MakeThreadHighPriority"), tid,
+                 QVariant::fromValue(qint32(m_minNice)));
+
+        lock.lock();
+        if (!m_wanted || m_tid != tid)
+            becomeOrdinary(tid, nice);
+    }
+    bus = QDBusConnection(QString());
+    QDBusConnection::disconnectFromBus(BusName);
+}
+
+// RealtimeKit grants real time only to a process whose RLIMIT_RTTIME is at most its limit:
+// a thread that runs that long without sleeping is stopped by the kernel.
+void LinuxPriority::readLimits(QDBusConnection& bus) {
+    long long rtTime = RealtimeKitRtTimeUsec;
+    if (const QVariant v = property(bus, QStringLiteral("RTTimeUSecMax")); v.isValid())
+        rtTime = v.toLongLong();
+    if (const QVariant v = property(bus, QStringLiteral("MaxRealtimePriority")); v.isValid())
+        m_priority = std::min(RealtimePriority, v.toInt());
+    if (const QVariant v = property(bus, QStringLiteral("MinNiceLevel")); v.isValid())
+        m_minNice = v.toInt();
+    rlimit limit{};
+    if (getrlimit(RLIMIT_RTTIME, &limit) == 0 &&
+        (limit.rlim_max == RLIM_INFINITY || limit.rlim_max > rlim_t(rtTime))) {
+        limit.rlim_cur = limit.rlim_max = rlim_t(rtTime);
+        setrlimit(RLIMIT_RTTIME, &limit);
+    }
 }

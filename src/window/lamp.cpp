@@ -1,42 +1,85 @@
 #include "window/lamp.h"
 
+#include <algorithm>
+
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
+
+#include "window/colors.h"
 
 namespace {
 constexpr int BorderWidth = 3;
-constexpr quint32 SystemColorFlag = 0x80000000;
-constexpr quint32 Color3dDarkShadow = 21;
-} // namespace
+// The lamp's size in pixels at which its border is BorderWidth; a window shrunk to fit the
+// screen shrinks the border with the lamp.
+constexpr int Diameter = 33;
 
-QColor toQColor(quint32 value, const QPalette& palette) {
-    if (value & SystemColorFlag) {
-        // Only the dark shadow colour is used; the palette's shadow role is its match.
-        if ((value & 0xFF) == Color3dDarkShadow)
-            return palette.color(QPalette::Shadow);
-        return palette.color(QPalette::WindowText);
+// The lamp as readers see it: an image, its place as the name (set where the lamp is made),
+// lit as the checked state and, in words, as the description.
+class AccessibleLamp : public QAccessibleWidget {
+public:
+    explicit AccessibleLamp(Lamp* lamp) : QAccessibleWidget(lamp, QAccessible::Graphic) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Description)
+            return lamp()->isLit() ? QStringLiteral("lit") : QStringLiteral("unlit");
+        return QAccessibleWidget::text(t);
     }
-    return QColor(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = true;
+        s.checked = lamp()->isLit();
+        return s;
+    }
+
+private:
+    Lamp* lamp() const { return static_cast<Lamp*>(widget()); }
+};
+
+QAccessibleInterface* accessibleLamp(const QString&, QObject* object) {
+    if (auto* lamp = dynamic_cast<Lamp*>(object))
+        return new AccessibleLamp(lamp);
+    return nullptr;
 }
+
+} // namespace
 
 Lamp::Lamp(quint32 fillColor, quint32 borderColor, QWidget* parent)
     : QWidget(parent), m_fill(fillColor), m_border(borderColor) {
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
+    static const bool accessible = (QAccessible::installFactory(accessibleLamp), true);
+    Q_UNUSED(accessible);
+}
+
+bool Lamp::isLit() const {
+    return m_fill == LitColor;
 }
 
 void Lamp::setFillColor(quint32 color) {
     if (color == m_fill)
         return;
+    const bool wasLit = isLit();
     m_fill = color;
     update();
+    if (isLit() != wasLit) {
+        // A reader hears the lamp go on and off.
+        QAccessible::State changed;
+        changed.checked = true;
+        QAccessibleStateChangeEvent state(this, changed);
+        QAccessible::updateAccessibility(&state);
+        QAccessibleEvent description(this, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&description);
+    }
 }
 
 void Lamp::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QPen pen(toQColor(m_border, palette()), BorderWidth);
+    const qreal border = BorderWidth * qreal(std::min(width(), height())) / Diameter;
+    QPen pen(toQColor(m_border, palette()), border);
     p.setPen(pen);
     p.setBrush(toQColor(m_fill, palette()));
-    const qreal inset = BorderWidth / 2.0;
+    const qreal inset = border / 2.0;
     p.drawEllipse(QRectF(rect()).adjusted(inset, inset, -inset, -inset));
 }

@@ -1,4 +1,4 @@
-#include "window/windecor.h"
+#include "platform/offtaskbar.h"
 
 #include <QWidget>
 #include <windows.h>
@@ -10,6 +10,3 @@ void keepOffTaskBar(QWidget& window) {
     const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
     SetWindowLongPtrW(hwnd, GWL_EXSTYLE, (style | WS_EX_TOOLWINDOW) & ~WS_EX_APPWINDOW);
 }
-
-// Another process cannot destroy this thread's windows.
-void whenDestroyedByOthers(QWidget&, std::function<void()>) {}

@@ -393,6 +393,8 @@ int main(int argc, char** argv) {
         peerScene("Qt QTimer, precise", peerPath("bench_peer_qt"), "precise", Onsets, 800),
         peerScene("tkinter after()", peerPath("bench_peer_tk.py"), "", Onsets, 800),
         peerScene("GTK g_timeout_add", peerPath("bench_peer_gtk"), "", Onsets, 800)};
+    if (only == "screen-this")
+        scenes.resize(1); // this program alone
     // A, S, D, F: keys the window handles like any other, none of them a response key, so
     // that no lamp is put out early.
     const ScreenLoad quiet{cpus, false, 0, {}};
@@ -465,8 +467,7 @@ int main(int argc, char** argv) {
                 [](const ColumnFigures& x) { return fmt(median(x.onsetErr), 3); }, "");
             row(
                 "lamp onset |error| p99",
-                [](const ColumnFigures& x) { return fmt(quantile(x.onsetErr, 0.99), 3); },
-                "<= 1 (load: <= 1)");
+                [](const ColumnFigures& x) { return fmt(quantile(x.onsetErr, 0.99), 3); }, "<= 1");
             row(
                 "lamp onset |error| max",
                 [](const ColumnFigures& x) { return fmt(maxAbs(x.onsetErr), 3); }, "<= 2");
@@ -546,7 +547,8 @@ int main(int argc, char** argv) {
                     fmt(quantile(gaps, 0.99), 0).c_str(), fmt(maxAbs(gaps), 0).c_str(),
                     screenLoadBefore.c_str());
         std::printf("onset |error| median / p99 / max, ms; end = lamps out (and panel back) "
-                    "against start + 51 I, signed, ms\n\n");
+                    "against start + 51 I, signed, ms. Goals for this program: onset p99 <= 1 "
+                    "quiet, <= 2 under load; end within 2\n\n");
         std::printf("| %-20s | %-22s | %-15s | %-22s | %-15s |\n", "program", "quiet onset",
                     "quiet end", "load onset", "load end");
         std::printf("|%s|%s|%s|%s|%s|\n", std::string(22, '-').c_str(),

@@ -70,7 +70,8 @@ public:
     virtual ~Priority() = default;
     // Raises the calling thread (the window's); may be granted a little later.
     virtual void raise() = 0;
-    // Back to normal at once; harmless when not raised.
+    // Back to normal once the window has painted what it was just told (the panel's return),
+    // within a fraction of a second; harmless when not raised.
     virtual void lower() = 0;
 };
 

@@ -19,6 +19,9 @@ constexpr int RealtimePriority = 10;
 constexpr long long RealtimeKitRtTimeUsec = 200000;
 constexpr int RealtimeKitMinNice = -15;
 constexpr int DBusTimeoutMs = 1000;
+// Lowered this long after the run ends, so that the panel's return is painted at the raised
+// priority too: a thread lowered while it paints waits behind the busy work it was ahead of.
+constexpr int LowerAfterMs = 100;
 
 const QString RealtimeKit = QStringLiteral("org.freedesktop.RealtimeKit1");
 const QString RealtimeKitPath = QStringLiteral("/org/freedesktop/RealtimeKit1");
@@ -26,7 +29,7 @@ const QString BusName = QStringLiteral("lampomer-priority");
 
 // Back to ordinary time sharing at the nice level the thread had. An unprivileged thread
 // may not clear the reset-on-fork flag, so it stays; it only touches children.
-void becomeOrdinary(pid_t tid, int nice) {
+void becomeOrdinaryThread(pid_t tid, int nice) {
     sched_param none{};
     sched_setscheduler(tid, SCHED_OTHER | SCHED_RESET_ON_FORK, &none);
     setpriority(PRIO_PROCESS, id_t(tid), nice);
@@ -52,7 +55,11 @@ bool call(QDBusConnection& bus, const QString& method, pid_t tid, const QVariant
 
 } // namespace
 
-LinuxPriority::LinuxPriority() : m_priority(RealtimePriority), m_minNice(RealtimeKitMinNice) {}
+LinuxPriority::LinuxPriority() : m_priority(RealtimePriority), m_minNice(RealtimeKitMinNice) {
+    m_lowering.setSingleShot(true);
+    m_lowering.setInterval(LowerAfterMs);
+    QObject::connect(&m_lowering, &QTimer::timeout, [this] { becomeOrdinary(); });
+}
 
 LinuxPriority::~LinuxPriority() {
     {
@@ -69,8 +76,13 @@ void LinuxPriority::raise() {
     if (m_wanted)
         return;
     m_wanted = true;
-    m_tid = gettid();
-    m_nice = getpriority(PRIO_PROCESS, id_t(m_tid));
+    // Raised again before the last lowering came: the thread still has its nice level of
+    // then to return to.
+    if (!m_lowering.isActive()) {
+        m_tid = gettid();
+        m_nice = getpriority(PRIO_PROCESS, id_t(m_tid));
+    }
+    m_lowering.stop();
     sched_param p{};
     p.sched_priority = RealtimePriority;
     if (sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &p) == 0)
@@ -87,7 +99,13 @@ void LinuxPriority::lower() {
     if (!m_wanted)
         return;
     m_wanted = false;
-    becomeOrdinary(m_tid, m_nice);
+    m_lowering.start();
+}
+
+void LinuxPriority::becomeOrdinary() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_wanted)
+        becomeOrdinaryThread(m_tid, m_nice);
 }
 
 // The helper thread: asks RealtimeKit for every raise, and undoes a grant that came after the
@@ -116,7 +134,7 @@ void LinuxPriority::serve() {
 
         lock.lock();
         if (!m_wanted || m_tid != tid)
-            becomeOrdinary(tid, nice);
+            becomeOrdinaryThread(tid, nice);
     }
     bus = QDBusConnection(QString());
     QDBusConnection::disconnectFromBus(BusName);

@@ -6,6 +6,8 @@
 
 #include <sys/types.h>
 
+#include <QTimer>
+
 #include "platform/platform.h"
 
 class QDBusConnection;
@@ -27,8 +29,10 @@ public:
 
 private:
     void serve();
+    void becomeOrdinary();
     void readLimits(QDBusConnection& bus);
 
+    QTimer m_lowering;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::thread m_helper;

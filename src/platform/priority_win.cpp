@@ -2,7 +2,20 @@
 
 #include <windows.h>
 
+namespace {
+
+constexpr int LowerAfterMs = 100;
+
+} // namespace
+
+WindowsPriority::WindowsPriority() {
+    m_lowering.setSingleShot(true);
+    m_lowering.setInterval(LowerAfterMs);
+    QObject::connect(&m_lowering, &QTimer::timeout, [this] { becomeOrdinary(); });
+}
+
 void WindowsPriority::raise() {
+    m_lowering.stop();
     if (m_raised)
         return;
     m_raised = true;
@@ -12,8 +25,11 @@ void WindowsPriority::raise() {
 }
 
 void WindowsPriority::lower() {
-    if (!m_raised)
-        return;
+    if (m_raised)
+        m_lowering.start();
+}
+
+void WindowsPriority::becomeOrdinary() {
     m_raised = false;
     SetThreadPriority(m_thread, THREAD_PRIORITY_NORMAL);
     SetPriorityClass(GetCurrentProcess(), NORMAL_PRIORITY_CLASS);

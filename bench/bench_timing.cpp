@@ -309,6 +309,7 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
+    allowXlibThreads();
     BenchApp app(argc, argv);
     const std::string program = programPath(argc, argv);
     const std::vector<int> cpus = twoCpus();

@@ -72,6 +72,10 @@ BusyCores::~BusyCores() {
     }
 }
 
+void allowXlibThreads() {
+    XInitThreads();
+}
+
 KeyStorm::~KeyStorm() = default;
 
 void KeyStorm::stop() {

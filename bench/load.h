@@ -18,6 +18,10 @@ std::vector<int> twoCpus();
 std::vector<int> otherCpus(const std::vector<int>& taken);
 cpu_set_t cpuSet(const std::vector<int>& cpus);
 
+// Before any other Xlib call: the key storm, the clicks and the window search use Xlib from
+// threads of their own at once.
+void allowXlibThreads();
+
 // Busy-looping children, one pinned to each of the given CPUs, for as long as it lives.
 class BusyCores {
 public:

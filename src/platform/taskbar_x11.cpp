@@ -1,9 +1,13 @@
 #include "platform/devices.h"
 
+#include <cstdlib>
 #include <set>
 #include <vector>
 
+#include <QAbstractNativeEventFilter>
+#include <QByteArray>
 #include <QGuiApplication>
+#include <QTimer>
 #include <X11/Xlib.h>
 
 #include "platform/docks_x11.h"
@@ -11,21 +15,31 @@
 
 namespace {
 
-// The desktop's panels, unmapped to hide them and mapped to show them again. Only windows
-// this program unmapped are ever mapped: a panel that was hidden before it started stays so.
+// The desktop's panels, withdrawn to hide them and mapped to show them again. Only windows
+// this program withdrew are ever mapped: a panel that was hidden before it started stays so.
+// While they are hidden, a panel that maps itself again (a new screen, a restart) is
+// withdrawn again.
 //
 // The handle stands for the docks of the last find(), looked up afresh at every call; it is
 // the first of them, or 0 when there is none.
-class X11TaskBar : public TaskBar {
+class X11TaskBar : public TaskBar, public QAbstractNativeEventFilter {
 public:
     explicit X11TaskBar(QNativeInterface::QX11Application* x11) : m_x(x11->connection()) {
         Display* display = x11->display();
         exitguard::watchDisplay(display ? XDisplayString(display)
                                         : qgetenv("DISPLAY").toStdString());
         exitguard::onEndingSignal([this] { giveBack(); });
+        m_clientList = internAtom("_NET_CLIENT_LIST");
+        m_rescan.setSingleShot(true);
+        m_rescan.setInterval(0);
+        QObject::connect(&m_rescan, &QTimer::timeout, [this] { hideAgain(); });
     }
 
-    ~X11TaskBar() override { exitguard::onEndingSignal(nullptr); }
+    ~X11TaskBar() override {
+        if (qGuiApp)
+            qGuiApp->removeNativeEventFilter(this);
+        exitguard::onEndingSignal(nullptr);
+    }
 
     Handle find() override {
         m_found = docks::find(m_x);
@@ -33,19 +47,14 @@ public:
     }
 
     void show(Handle handle, int command) override {
-        if (handle == 0)
-            return;
         if (command == Hide) {
-            for (const xcb_window_t w : m_found) {
-                if (!docks::isViewable(m_x, w))
-                    continue;
-                exitguard::hiding(w);
-                if (docks::unmap(m_x, w))
-                    m_hidden.insert(w);
-                else
-                    exitguard::shown(w);
+            if (handle != 0) {
+                for (const xcb_window_t w : m_found)
+                    hide(w);
             }
+            keepHidden(true);
         } else if (command == Show) {
+            keepHidden(false);
             for (const xcb_window_t w : m_found) {
                 if (m_hidden.erase(w) == 0)
                     continue;
@@ -59,9 +68,83 @@ public:
     // showing it enables it again: nothing is left to do here.
     void enable(Handle, bool) override {}
 
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (!m_keepHidden || type != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        switch (event->response_type & 0x7f) {
+        case XCB_MAP_NOTIFY:
+            if (m_hidden.count(reinterpret_cast<const xcb_map_notify_event_t*>(event)->window))
+                m_rescan.start();
+            break;
+        case XCB_PROPERTY_NOTIFY:
+            // A new client of the window manager: maybe a panel started again.
+            if (reinterpret_cast<const xcb_property_notify_event_t*>(event)->atom == m_clientList)
+                m_rescan.start();
+            break;
+        }
+        return false;
+    }
+
 private:
+    void hide(xcb_window_t w) {
+        if (!docks::isViewable(m_x, w))
+            return;
+        exitguard::hiding(w);
+        if (docks::withdraw(m_x, w)) {
+            m_hidden.insert(w);
+            // Told when it maps itself again.
+            const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+            std::free(xcb_request_check(
+                m_x, xcb_change_window_attributes_checked(m_x, w, XCB_CW_EVENT_MASK, &mask)));
+        } else {
+            exitguard::shown(w);
+        }
+    }
+
+    void hideAgain() {
+        if (!m_keepHidden)
+            return;
+        for (const xcb_window_t w : docks::find(m_x))
+            hide(w);
+        xcb_flush(m_x);
+    }
+
+    // Watches the root for new clients of the window manager while the panels are hidden.
+    void keepHidden(bool on) {
+        if (on == m_keepHidden)
+            return;
+        m_keepHidden = on;
+        if (on)
+            qGuiApp->installNativeEventFilter(this);
+        else
+            qGuiApp->removeNativeEventFilter(this);
+        for (auto it = xcb_setup_roots_iterator(xcb_get_setup(m_x)); it.rem; xcb_screen_next(&it)) {
+            xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(
+                m_x, xcb_get_window_attributes(m_x, it.data->root), nullptr);
+            if (!a)
+                continue;
+            // The toolkit watches the root's properties too: only add, never take away.
+            if (!(a->your_event_mask & XCB_EVENT_MASK_PROPERTY_CHANGE)) {
+                const std::uint32_t mask = a->your_event_mask | XCB_EVENT_MASK_PROPERTY_CHANGE;
+                xcb_change_window_attributes(m_x, it.data->root, XCB_CW_EVENT_MASK, &mask);
+            }
+            std::free(a);
+        }
+        xcb_flush(m_x);
+    }
+
+    xcb_atom_t internAtom(const char* name) {
+        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
+            m_x, xcb_intern_atom(m_x, 0, static_cast<std::uint16_t>(qstrlen(name)), name), nullptr);
+        const xcb_atom_t atom = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(r);
+        return atom;
+    }
+
     // Everything still hidden, whether or not it is a dock still.
     void giveBack() {
+        m_keepHidden = false;
         for (const xcb_window_t w : m_hidden) {
             docks::map(m_x, w);
             exitguard::shown(w);
@@ -70,8 +153,11 @@ private:
     }
 
     xcb_connection_t* m_x;
+    xcb_atom_t m_clientList = XCB_ATOM_NONE;
     std::vector<xcb_window_t> m_found;
     std::set<xcb_window_t> m_hidden;
+    bool m_keepHidden = false;
+    QTimer m_rescan;
 };
 
 // No X display (offscreen, Wayland): no panel the program can reach.

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <QWindow>
 
 #include "platform/keys.h"
@@ -104,12 +105,14 @@ Form1::Form1(const Layout& layout, const Platform& platform, QWidget* parent)
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         // Centred; a screen smaller than the window still shows its upper left, the panel.
         const QRect s = screen->geometry();
-        move(std::max(s.left(), s.left() + (s.width() - width()) / 2),
-             std::max(s.top(), s.top() + (s.height() - height()) / 2));
+        m_placement = QPoint(std::max(s.left(), s.left() + (s.width() - width()) / 2),
+                             std::max(s.top(), s.top() + (s.height() - height()) / 2));
+        move(m_placement);
     }
 
     create();
     keepOffTaskBar(*this);
+    keepInPlace(*this);
     installKeyPreview(nativeKeysOfPlatform());
 
     Form_Load();
@@ -293,6 +296,17 @@ void Form1::PutOutAllLamps() {
         lamp->setFillColor(UnlitColor);
     for (Lamp* lamp : Shape2)
         lamp->setFillColor(UnlitColor);
+}
+
+void Form1::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    // A window manager moved it anyway (one that ignores the hint): back, once the move is over.
+    if (isVisible() && pos() != m_placement) {
+        QTimer::singleShot(0, this, [this] {
+            if (pos() != m_placement)
+                move(m_placement);
+        });
+    }
 }
 
 void Form1::closeEvent(QCloseEvent* event) {

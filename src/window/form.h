@@ -92,6 +92,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     void createControls(const Layout& layout);
@@ -102,5 +103,7 @@ private:
     void SetPanel(bool shown);
 
     Platform m_platform;
+    // Where the program put the window: it is not movable, so it goes back there if moved.
+    QPoint m_placement;
     KeyPreview* m_keyPreview = nullptr;
 };

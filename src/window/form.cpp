@@ -113,6 +113,8 @@ Form1::Form1(const Layout& layout, const Platform& platform, QWidget* parent)
     create();
     keepOffTaskBar(*this);
     keepInPlace(*this);
+    // Destroyed by another program: as closed by the window system (closeEvent).
+    whenDestroyedByOthers(*this, [this] { Command5_Click(); });
     installKeyPreview(nativeKeysOfPlatform());
 
     Form_Load();

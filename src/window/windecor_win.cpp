@@ -17,3 +17,6 @@ void keepInPlace(QWidget& window) {
     if (HMENU menu = GetSystemMenu(hwnd, FALSE))
         DeleteMenu(menu, SC_MOVE, MF_BYCOMMAND);
 }
+
+// Another process cannot destroy this thread's windows.
+void whenDestroyedByOthers(QWidget&, std::function<void()>) {}

@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
+#include <QAbstractNativeEventFilter>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QWidget>
@@ -129,7 +131,44 @@ private:
     std::vector<xcb_atom_t> m_states;
 };
 
+// Sees the DestroyNotify that the window's own structure events bring. The toolkit selects
+// those events on every window it makes; it then goes on as if the window were there.
+class DestroyWatch : public QObject, public QAbstractNativeEventFilter {
+public:
+    DestroyWatch(QWidget& window, std::function<void()> destroyed)
+        : QObject(&window), m_window(window), m_destroyed(std::move(destroyed)) {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~DestroyWatch() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_DESTROY_NOTIFY)
+            return false;
+        // The current native window only: one the toolkit replaced or took down itself
+        // is no longer the window's.
+        const auto gone = reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window;
+        if (gone == 0 || gone != m_window.internalWinId())
+            return false;
+        m_destroyed();
+        return true;
+    }
+
+private:
+    QWidget& m_window;
+    std::function<void()> m_destroyed;
+};
+
 } // namespace
+
+void whenDestroyedByOthers(QWidget& window, std::function<void()> destroyed) {
+    auto* app = qGuiApp;
+    if (!app || !app->nativeInterface<QNativeInterface::QX11Application>())
+        return;
+    new DestroyWatch(window, std::move(destroyed));
+}
 
 void keepOffTaskBar(QWidget& window) {
     xcb_connection_t* c = connection();

@@ -16,8 +16,9 @@ int main(int argc, char** argv) {
     SystemHost host;
     const auto player = createSystemPlayer();
     const auto taskBar = createSystemTaskBar();
+    const auto keyboard = createSystemKeyboard();
 
-    Form1 window(LAMPOMER_LAYOUT(), {clock, random, beeper, *player, *taskBar, host});
+    Form1 window(LAMPOMER_LAYOUT(), {clock, random, beeper, *player, *taskBar, host, *keyboard});
     window.show();
     return app.exec();
 }

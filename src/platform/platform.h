@@ -4,10 +4,12 @@
 // the real ones in the programs, fakes in the tests.
 
 #include <cstdint>
+#include <vector>
 
 #include <QString>
 
 class Clock;
+class QWindow;
 
 class RandomSource {
 public:
@@ -44,6 +46,24 @@ public:
     virtual void enable(Handle handle, bool enable) = 0;
 };
 
+// How the platform repeats held keys: those it leaves unrepeated (by native code, as the key
+// preview reads it) get repeated key-downs at its own delay and interval.
+struct KeyRepeat {
+    std::vector<quint32> unrepeated;
+    int delayMs = 0;
+    int intervalMs = 0;
+};
+
+class Keyboard {
+public:
+    virtual ~Keyboard() = default;
+    // Until release(), the keys stay with this window: no other window, nor the desktop's
+    // own shortcuts, can take them.
+    virtual void grab(QWindow& window) = 0;
+    virtual void release() = 0;
+    virtual KeyRepeat repeat() = 0;
+};
+
 class ProgramHost {
 public:
     virtual ~ProgramHost() = default;
@@ -61,4 +81,5 @@ struct Platform {
     MediaPlayer& player;
     TaskBar& taskBar;
     ProgramHost& host;
+    Keyboard& keyboard;
 };

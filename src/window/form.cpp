@@ -260,7 +260,8 @@ void Form1::connectHandlers() {
 void Form1::installKeyPreview(NativeKeys kind) {
     delete m_keyPreview;
     m_keyPreview = new KeyPreview(
-        kind, [this](int code) { Form_KeyDown(qint16(code), 0); }, this);
+        kind, [this](int code) { Form_KeyDown(qint16(code), 0); }, m_platform.clock,
+        m_platform.keyboard.repeat(), this);
     windowHandle()->installEventFilter(m_keyPreview);
 }
 
@@ -271,12 +272,16 @@ void Form1::Form_Load() {
     counterC = 0;
 }
 
+// While the panel is hidden the subject's keys must not leave the window: Alt and Tab are
+// keys of the test, and Alt+Tab would otherwise switch windows in the middle of a run.
 void Form1::HidePanel() {
     SetPanel(false);
+    m_platform.keyboard.grab(*windowHandle());
 }
 
 void Form1::ShowPanel() {
     SetPanel(true);
+    m_platform.keyboard.release();
 }
 
 void Form1::SetPanel(bool shown) {

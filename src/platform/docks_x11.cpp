@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <set>
+
+#include "platform/x11.h"
 
 namespace {
 
@@ -17,28 +18,10 @@ struct DockAtoms {
     xcb_atom_t clientList = XCB_ATOM_NONE;
 };
 
-xcb_atom_t atomReply(xcb_connection_t* c, xcb_intern_atom_cookie_t cookie) {
-    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, cookie, nullptr);
-    const xcb_atom_t atom = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(r);
-    return atom;
-}
-
-xcb_intern_atom_cookie_t askAtom(xcb_connection_t* c, const char* name) {
-    return xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
-}
-
 DockAtoms dockAtoms(xcb_connection_t* c) {
-    const auto type = askAtom(c, "_NET_WM_WINDOW_TYPE");
-    const auto dock = askAtom(c, "_NET_WM_WINDOW_TYPE_DOCK");
-    const auto wmState = askAtom(c, "WM_STATE");
-    const auto clientList = askAtom(c, "_NET_CLIENT_LIST");
-    DockAtoms atoms;
-    atoms.type = atomReply(c, type);
-    atoms.dock = atomReply(c, dock);
-    atoms.wmState = atomReply(c, wmState);
-    atoms.clientList = atomReply(c, clientList);
-    return atoms;
+    const auto a = x11::atoms(
+        c, {"_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DOCK", "WM_STATE", "_NET_CLIENT_LIST"});
+    return {a[0], a[1], a[2], a[3]};
 }
 
 // The 32-bit values of a property; empty when the window or the property is gone. Frees

@@ -8,28 +8,27 @@
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QTimer>
-#include <X11/Xlib.h>
 
 #include "platform/docks_x11.h"
 #include "platform/exitguard_x11.h"
+#include "platform/instances_x11.h"
+#include "platform/x11.h"
 
 namespace {
 
 // The desktop's panels, withdrawn to hide them and mapped to show them again. Only windows
-// this program withdrew are ever mapped: a panel that was hidden before it started stays so.
-// While they are hidden, a panel that maps itself again (a new screen, a restart) is
-// withdrawn again.
+// the program's copies withdrew are ever mapped: a panel that was hidden before any of them
+// started stays so. While they are hidden, a panel that maps itself again (a new screen, a
+// restart) is withdrawn again.
 //
 // The handle stands for the docks of the last find(), looked up afresh at every call; it is
 // the first of them, or 0 when there is none.
 class X11TaskBar : public TaskBar, public QAbstractNativeEventFilter {
 public:
-    explicit X11TaskBar(QNativeInterface::QX11Application* x11) : m_x(x11->connection()) {
-        Display* display = x11->display();
-        exitguard::watchDisplay(display ? XDisplayString(display)
-                                        : qgetenv("DISPLAY").toStdString());
+    explicit X11TaskBar(xcb_connection_t* c) : m_x(c) {
+        exitguard::watchDisplay(x11::displayName());
         exitguard::onEndingSignal([this] { giveBack(); });
-        m_clientList = internAtom("_NET_CLIENT_LIST");
+        m_clientList = x11::atom(c, "_NET_CLIENT_LIST");
         m_rescan.setSingleShot(true);
         m_rescan.setInterval(0);
         QObject::connect(&m_rescan, &QTimer::timeout, [this] { hideAgain(); });
@@ -48,19 +47,11 @@ public:
 
     void show(Handle handle, int command) override {
         if (command == Hide) {
-            if (handle != 0) {
-                for (const xcb_window_t w : m_found)
-                    hide(w);
-            }
+            hide(handle);
             keepHidden(true);
         } else if (command == Show) {
             keepHidden(false);
-            for (const xcb_window_t w : m_found) {
-                if (m_hidden.erase(w) == 0)
-                    continue;
-                docks::map(m_x, w);
-                exitguard::shown(w);
-            }
+            giveBack();
         }
     }
 
@@ -87,10 +78,25 @@ public:
     }
 
 private:
-    void hide(xcb_window_t w) {
+    // Joins the running copies of the program, even with nothing to hide: a panel that
+    // another copy hid stays hidden while this one runs.
+    void hide(Handle handle) {
+        const instances::Serialized serialized(m_x);
+        if (m_marker == 0) {
+            m_marker = instances::join(m_x);
+            exitguard::running(m_marker);
+        }
+        if (handle == 0)
+            return;
+        for (const xcb_window_t w : m_found)
+            withdraw(w);
+    }
+
+    void withdraw(xcb_window_t w) {
         if (!docks::isViewable(m_x, w))
             return;
         exitguard::hiding(w);
+        instances::listHidden(m_x, w);
         if (docks::withdraw(m_x, w)) {
             m_hidden.insert(w);
             // Told when it maps itself again.
@@ -105,8 +111,10 @@ private:
     void hideAgain() {
         if (!m_keepHidden)
             return;
-        for (const xcb_window_t w : docks::find(m_x))
-            hide(w);
+        const std::vector<xcb_window_t> found = docks::find(m_x);
+        const instances::Serialized serialized(m_x);
+        for (const xcb_window_t w : found)
+            withdraw(w);
         xcb_flush(m_x);
     }
 
@@ -119,12 +127,14 @@ private:
             qGuiApp->installNativeEventFilter(this);
         else
             qGuiApp->removeNativeEventFilter(this);
+        if (!on)
+            return;
         for (auto it = xcb_setup_roots_iterator(xcb_get_setup(m_x)); it.rem; xcb_screen_next(&it)) {
             xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(
                 m_x, xcb_get_window_attributes(m_x, it.data->root), nullptr);
             if (!a)
                 continue;
-            // The toolkit watches the root's properties too: only add, never take away.
+            // The toolkit watches the root's properties too: only ever added.
             if (!(a->your_event_mask & XCB_EVENT_MASK_PROPERTY_CHANGE)) {
                 const std::uint32_t mask = a->your_event_mask | XCB_EVENT_MASK_PROPERTY_CHANGE;
                 xcb_change_window_attributes(m_x, it.data->root, XCB_CW_EVENT_MASK, &mask);
@@ -134,21 +144,26 @@ private:
         xcb_flush(m_x);
     }
 
-    xcb_atom_t internAtom(const char* name) {
-        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
-            m_x, xcb_intern_atom(m_x, 0, static_cast<std::uint16_t>(qstrlen(name)), name), nullptr);
-        const xcb_atom_t atom = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(r);
-        return atom;
-    }
-
-    // Everything still hidden, whether or not it is a dock still.
+    // The last running copy gives back every panel that any copy hid, if it is a panel
+    // still; the others leave theirs to it. Whichever way the program ends, once.
     void giveBack() {
         m_keepHidden = false;
-        for (const xcb_window_t w : m_hidden) {
-            docks::map(m_x, w);
-            exitguard::shown(w);
+        const instances::Serialized serialized(m_x);
+        const bool last = !instances::othersRunning(m_x, m_marker);
+        instances::leave(m_x, m_marker);
+        m_marker = 0;
+        exitguard::running(0);
+        if (last) {
+            std::set<xcb_window_t> all = m_hidden;
+            for (const xcb_window_t w : instances::takeHidden(m_x))
+                all.insert(w);
+            for (const xcb_window_t w : all) {
+                if (docks::isDock(m_x, w))
+                    docks::map(m_x, w);
+            }
         }
+        for (const xcb_window_t w : m_hidden)
+            exitguard::shown(w);
         m_hidden.clear();
     }
 
@@ -156,6 +171,7 @@ private:
     xcb_atom_t m_clientList = XCB_ATOM_NONE;
     std::vector<xcb_window_t> m_found;
     std::set<xcb_window_t> m_hidden;
+    xcb_window_t m_marker = 0;
     bool m_keepHidden = false;
     QTimer m_rescan;
 };
@@ -171,9 +187,7 @@ public:
 } // namespace
 
 std::unique_ptr<TaskBar> createSystemTaskBar() {
-    auto* app = qGuiApp;
-    auto* x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (x11 && x11->connection())
-        return std::make_unique<X11TaskBar>(x11);
+    if (xcb_connection_t* c = x11::connection())
+        return std::make_unique<X11TaskBar>(c);
     return std::make_unique<NoTaskBar>();
 }

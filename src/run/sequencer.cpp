@@ -4,6 +4,7 @@
 #include <QLabel>
 
 #include "panel/numbertext.h"
+#include "run/partner.h"
 #include "window/form.h"
 #include "window/lamp.h"
 

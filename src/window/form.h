@@ -106,4 +106,6 @@ private:
     // Where the program put the window: it is not movable, so it goes back there if moved.
     QPoint m_placement;
     KeyPreview* m_keyPreview = nullptr;
+    // Below 1 where the screen is too small for the window.
+    double m_scale = 1;
 };

@@ -1,9 +1,14 @@
 #include "window/lamp.h"
 
+#include <algorithm>
+
 #include <QPainter>
 
 namespace {
 constexpr int BorderWidth = 3;
+// The lamp's size in pixels at which its border is BorderWidth; a window shrunk to fit the
+// screen shrinks the border with the lamp.
+constexpr int Diameter = 33;
 constexpr quint32 SystemColorFlag = 0x80000000;
 constexpr quint32 Color3dDarkShadow = 21;
 } // namespace
@@ -34,9 +39,10 @@ void Lamp::setFillColor(quint32 color) {
 void Lamp::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QPen pen(toQColor(m_border, palette()), BorderWidth);
+    const qreal border = BorderWidth * qreal(std::min(width(), height())) / Diameter;
+    QPen pen(toQColor(m_border, palette()), border);
     p.setPen(pen);
     p.setBrush(toQColor(m_fill, palette()));
-    const qreal inset = BorderWidth / 2.0;
+    const qreal inset = border / 2.0;
     p.drawEllipse(QRectF(rect()).adjusted(inset, inset, -inset, -inset));
 }

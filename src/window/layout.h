@@ -35,6 +35,3 @@ struct Layout {
 
 const Layout& layout4x3();
 const Layout& layout16x9();
-
-// The partner of each lamp: the decoy it lights with, the key it swaps with.
-constexpr std::array<int, 8> Partner = {2, 3, 0, 1, 5, 4, 7, 6};

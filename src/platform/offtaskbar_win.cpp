@@ -1,4 +1,4 @@
-#include "window/windecor.h"
+#include "platform/offtaskbar.h"
 
 #include <QWidget>
 #include <windows.h>
@@ -17,6 +17,3 @@ void keepInPlace(QWidget& window) {
     if (HMENU menu = GetSystemMenu(hwnd, FALSE))
         DeleteMenu(menu, SC_MOVE, MF_BYCOMMAND);
 }
-
-// Another process cannot destroy this thread's windows.
-void whenDestroyedByOthers(QWidget&, std::function<void()>) {}

@@ -1,10 +1,8 @@
 #pragma once
 
-#include <functional>
-
 class QWidget;
 
-// The top-level window among the desktop's windows. All are called after the native window
+// The top-level window among the desktop's windows. Both are called after the native window
 // exists and before it is first shown.
 
 // Keeps the window out of the desktop's task bar and window lists, and makes it the active
@@ -12,7 +10,3 @@ class QWidget;
 void keepOffTaskBar(QWidget& window);
 // Tells the window manager that the window may not be moved.
 void keepInPlace(QWidget& window);
-
-// Calls `destroyed` when another program destroys the window's native window, which the
-// toolkit itself would not notice: the window is gone as surely as when it is closed.
-void whenDestroyedByOthers(QWidget& window, std::function<void()> destroyed);

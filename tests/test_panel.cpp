@@ -6,8 +6,8 @@
 
 #include <QtTest>
 
-#include "panel/numbertext.h"
 #include "rig.h"
+#include "window/numbertext.h"
 
 namespace {
 

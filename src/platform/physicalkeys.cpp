@@ -161,7 +161,7 @@ KeyPreview::KeyPreview(NativeKeys kind, Handler handler, Clock& clock, KeyRepeat
                        QObject* parent)
     : QObject(parent), m_kind(kind), m_handler(std::move(handler)), m_repeat(std::move(repeat)),
       m_repeatTimer(clock) {
-    m_repeatTimer.connect([this] { repeatTick(); });
+    m_repeatTimer.onTick([this] { repeatTick(); });
 }
 
 bool KeyPreview::eventFilter(QObject* watched, QEvent* event) {

@@ -1,11 +1,11 @@
 #include <QCheckBox>
 #include <QLabel>
 
-#include "panel/numbertext.h"
 #include "platform/keys.h"
 #include "run/partner.h"
 #include "window/form.h"
 #include "window/lamp.h"
+#include "window/numbertext.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "platform/destroywatch.h"
 #include "platform/keys.h"
 #include "platform/offtaskbar.h"
+#include "window/colors.h"
 #include "window/fit.h"
 #include "window/lamp.h"
 
@@ -252,15 +253,15 @@ void Form1::createControls(const Layout& layout) {
 }
 
 void Form1::connectHandlers() {
-    Timer1.connect([this] { Timer1_Timer(); });
-    Timer2.connect([this] { Timer2_Timer(); });
-    Timer3.connect([this] { Timer3_Timer(); });
-    Timer4.connect([this] { Timer4_Timer(); });
-    Timer5.connect([this] { Timer5_Timer(); });
-    Timer6.connect([this] { Timer6_Timer(); });
-    Timer7.connect([this] { Timer7_Timer(); });
-    Timer8.connect([this] { Timer8_Timer(); });
-    Timer9.connect([this] { Timer9_Timer(); });
+    Timer1.onTick([this] { Timer1_Timer(); });
+    Timer2.onTick([this] { Timer2_Timer(); });
+    Timer3.onTick([this] { Timer3_Timer(); });
+    Timer4.onTick([this] { Timer4_Timer(); });
+    Timer5.onTick([this] { Timer5_Timer(); });
+    Timer6.onTick([this] { Timer6_Timer(); });
+    Timer7.onTick([this] { Timer7_Timer(); });
+    Timer8.onTick([this] { Timer8_Timer(); });
+    Timer9.onTick([this] { Timer9_Timer(); });
     QObject::connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     QObject::connect(Command2, &QPushButton::clicked, this, [this] { StartRun(); });
     QObject::connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });

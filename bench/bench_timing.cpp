@@ -302,7 +302,7 @@ void runColumn(BenchApp& app, Column& column, Mode mode) {
     SilentPlayer player;
     NoTaskBar taskBar;
     StayingHost host;
-    FreeKeyboard keyboard;
+    NoKeyboard keyboard;
     Form1 form(layout4x3(), {clock, random, beeper, player, taskBar, host, keyboard});
     form.show();
     pump(500);

@@ -17,21 +17,6 @@ public:
     void stop() override {}
 };
 
-class NoTaskBar : public TaskBar {
-public:
-    Handle find() override { return 0; }
-    void show(Handle, int) override {}
-    void enable(Handle, bool) override {}
-};
-
-// The benchmark's key storm comes from inside the program: nothing to grab or repeat.
-class FreeKeyboard : public Keyboard {
-public:
-    void grab(QWindow&) override {}
-    void release() override {}
-    KeyRepeat repeat() override { return {}; }
-};
-
 // The exit button must not end the benchmark.
 class StayingHost : public ProgramHost {
 public:

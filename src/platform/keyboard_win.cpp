@@ -1,4 +1,4 @@
-#include "platform/devices.h"
+#include "platform/keyboard_win.h"
 #include "platform/keyhook_win.h"
 
 #include <QWindow>
@@ -16,6 +16,6 @@ public:
 
 } // namespace
 
-std::unique_ptr<Keyboard> createSystemKeyboard() {
+std::unique_ptr<Keyboard> openWindowsKeyboard() {
     return std::make_unique<WindowsKeyboard>();
 }

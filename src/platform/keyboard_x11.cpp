@@ -1,4 +1,4 @@
-#include "platform/devices.h"
+#include "platform/keyboard_x11.h"
 
 #include <cstdlib>
 
@@ -88,18 +88,9 @@ private:
     QTimer m_retry;
 };
 
-// No X display (offscreen, Wayland): the compositor keeps its shortcuts and repeats keys
-// itself.
-class NoKeyboard : public Keyboard {
-public:
-    void grab(QWindow&) override {}
-    void release() override {}
-    KeyRepeat repeat() override { return {}; }
-};
-
 } // namespace
 
-std::unique_ptr<Keyboard> createSystemKeyboard() {
+std::unique_ptr<Keyboard> openX11Keyboard() {
     auto* app = qGuiApp;
     auto* x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (x11 && x11->display() && x11->connection())

@@ -46,6 +46,14 @@ public:
     virtual void enable(Handle handle, bool enable) = 0;
 };
 
+// No task bar the program can reach (no X display; the benchmarks): nothing to hide.
+class NoTaskBar : public TaskBar {
+public:
+    Handle find() override { return 0; }
+    void show(Handle, int) override {}
+    void enable(Handle, bool) override {}
+};
+
 // How the platform repeats held keys: those it leaves unrepeated (by native code, as the key
 // preview reads it) get repeated key-downs at its own delay and interval.
 struct KeyRepeat {
@@ -62,6 +70,14 @@ public:
     virtual void grab(QWindow& window) = 0;
     virtual void release() = 0;
     virtual KeyRepeat repeat() = 0;
+};
+
+// No keyboard to hold and no repeat to add (no X display; the benchmarks).
+class NoKeyboard : public Keyboard {
+public:
+    void grab(QWindow&) override {}
+    void release() override {}
+    KeyRepeat repeat() override { return {}; }
 };
 
 class ProgramHost {

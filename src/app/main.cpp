@@ -1,5 +1,6 @@
 #include <QApplication>
 
+#include "noise/tones.h"
 #include "platform/devices.h"
 #include "platform/exitguard.h"
 #include "platform/system.h"
@@ -14,7 +15,8 @@ int main(int argc, char** argv) {
     SystemRandom random;
     SystemBeeper beeper;
     SystemHost host;
-    const auto player = createSystemPlayer();
+    // Decoded ahead, on the player's thread, while the operator prepares the run.
+    const auto player = createSystemPlayer(toneFiles(host));
     const auto taskBar = createSystemTaskBar();
 
     Form1 window(LAMPOMER_LAYOUT(), {clock, random, beeper, *player, *taskBar, host});

@@ -1,3 +1,4 @@
+#include "noise/tones.h"
 #include "window/form.h"
 
 namespace {
@@ -16,6 +17,13 @@ QString tonePath(ProgramHost& host, const char* name) {
 }
 
 } // namespace
+
+QStringList toneFiles(ProgramHost& host) {
+    QStringList out;
+    for (const Rotation& r : rotation)
+        out << tonePath(host, r.tone);
+    return out;
+}
 
 void Form1::StartNoise() {
     m_platform.player.stop();

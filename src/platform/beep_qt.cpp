@@ -2,6 +2,9 @@
 
 #include "platform/system.h"
 
+// MessageBeep returns at once: nothing to keep.
+struct SystemBeeper::Bell {};
+
 SystemBeeper::SystemBeeper() = default;
 SystemBeeper::~SystemBeeper() = default;
 

@@ -2,6 +2,7 @@
 
 // The real facilities of the desktop the program runs on.
 
+#include <memory>
 #include <random>
 
 #include "platform/platform.h"
@@ -23,6 +24,7 @@ public:
 };
 
 // The platform's default alert sound: libcanberra's "bell" on Linux, MessageBeep on Windows.
+// beep() only starts it and returns at once.
 class SystemBeeper : public Beeper {
 public:
     SystemBeeper();
@@ -30,5 +32,6 @@ public:
     void beep() override;
 
 private:
-    void* m_context = nullptr;
+    struct Bell; // the platform's own
+    std::unique_ptr<Bell> m_bell;
 };

@@ -1,12 +1,9 @@
 #include <QApplication>
 
 #include "app/application.h"
-#include "noise/tones.h"
-#include "platform/devices.h"
 #include "platform/exitguard.h"
 #include "platform/process.h"
 #include "platform/system.h"
-#include "platform/timer.h"
 #include "window/form.h"
 
 int main(int argc, char** argv) {
@@ -16,15 +13,8 @@ int main(int argc, char** argv) {
     // The app id on Wayland and the desktop's link to the menu entry, icon and name.
     QGuiApplication::setDesktopFileName(QStringLiteral(LAMPOMER_COMMAND));
 
-    QtClock clock(Qt::PreciseTimer);
-    SystemRandom random;
-    SystemBeeper beeper;
-    SystemHost host;
-    // Decoded ahead, on the player's thread, while the operator prepares the run.
-    const auto player = createSystemPlayer(toneFiles(host));
-    const auto taskBar = createSystemTaskBar();
-
-    Form1 window(LAMPOMER_LAYOUT(), {clock, random, beeper, *player, *taskBar, host});
+    SystemPlatform system;
+    Form1 window(LAMPOMER_LAYOUT(), system.platform());
     window.show();
     return app->exec();
 }

@@ -1,30 +1,31 @@
+#include "platform/beep_canberra.h"
+
 #include <canberra.h>
 
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
-#include "platform/system.h"
-
 // The bell on a thread of its own: a play call blocks for 2-5 ms, which the end of a run must
 // not wait for, and connecting to the sound server may take longer still.
-struct SystemBeeper::Bell {
-    Bell() : thread([this] { run(); }) {}
+class CanberraBeeper::Bell {
+public:
+    Bell() : m_thread([this] { run(); }) {}
     ~Bell() {
         {
-            std::lock_guard<std::mutex> lock(mutex);
-            quit = true;
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_quit = true;
         }
-        wake.notify_one();
-        thread.join();
+        m_wake.notify_one();
+        m_thread.join();
     }
 
     void request() {
         {
-            std::lock_guard<std::mutex> lock(mutex);
-            ++pending;
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_pending;
         }
-        wake.notify_one();
+        m_wake.notify_one();
     }
 
 private:
@@ -32,12 +33,12 @@ private:
         // Connecting now keeps the connection's cost out of the first bell. Without a sound
         // server this fails at once, and the next bell tries again.
         open();
-        std::unique_lock<std::mutex> lock(mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
-            wake.wait(lock, [this] { return quit || pending > 0; });
-            if (quit)
+            m_wake.wait(lock, [this] { return m_quit || m_pending > 0; });
+            if (m_quit)
                 break;
-            pending = 0; // bells asked for at once sound as one
+            m_pending = 0; // bells asked for at once sound as one
             lock.unlock();
             play();
             lock.lock();
@@ -46,24 +47,24 @@ private:
     }
 
     void open() {
-        if (ca_context_create(&context) != CA_SUCCESS) {
-            context = nullptr;
+        if (ca_context_create(&m_context) != CA_SUCCESS) {
+            m_context = nullptr;
             return;
         }
-        ca_context_change_props(context, CA_PROP_APPLICATION_NAME, "Лампомер 1", nullptr);
-        ca_context_open(context);
+        ca_context_change_props(m_context, CA_PROP_APPLICATION_NAME, "Лампомер 1", nullptr);
+        ca_context_open(m_context);
     }
 
     void close() {
-        if (context)
-            ca_context_destroy(context);
-        context = nullptr;
+        if (m_context)
+            ca_context_destroy(m_context);
+        m_context = nullptr;
     }
 
     int playOnce() {
-        if (!context)
+        if (!m_context)
             return CA_ERROR_STATE;
-        return ca_context_play(context, 0, CA_PROP_EVENT_ID, "bell", CA_PROP_EVENT_DESCRIPTION,
+        return ca_context_play(m_context, 0, CA_PROP_EVENT_ID, "bell", CA_PROP_EVENT_DESCRIPTION,
                                "Лампомер 1", nullptr);
     }
 
@@ -77,18 +78,18 @@ private:
         playOnce();
     }
 
-    std::mutex mutex;
-    std::condition_variable wake;
-    int pending = 0;
-    bool quit = false;
-    ca_context* context = nullptr; // on the thread only
-    std::thread thread;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    int m_pending = 0;
+    bool m_quit = false;
+    ca_context* m_context = nullptr; // on the bell's thread only
+    std::thread m_thread;            // last: it starts with everything above made
 };
 
-SystemBeeper::SystemBeeper() : m_bell(std::make_unique<Bell>()) {}
+CanberraBeeper::CanberraBeeper() : m_bell(std::make_unique<Bell>()) {}
 
-SystemBeeper::~SystemBeeper() = default;
+CanberraBeeper::~CanberraBeeper() = default;
 
-void SystemBeeper::beep() {
+void CanberraBeeper::beep() {
     m_bell->request();
 }

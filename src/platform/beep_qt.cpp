@@ -1,13 +1,7 @@
+#include "platform/beep_qt.h"
+
 #include <QApplication>
 
-#include "platform/system.h"
-
-// MessageBeep returns at once: nothing to keep.
-struct SystemBeeper::Bell {};
-
-SystemBeeper::SystemBeeper() = default;
-SystemBeeper::~SystemBeeper() = default;
-
-void SystemBeeper::beep() {
+void QtBeeper::beep() {
     QApplication::beep();
 }

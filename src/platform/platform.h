@@ -44,6 +44,14 @@ public:
     virtual void enable(Handle handle, bool enable) = 0;
 };
 
+// No task bar the program can reach (no X display; the benchmarks): nothing to hide.
+class NoTaskBar : public TaskBar {
+public:
+    Handle find() override { return 0; }
+    void show(Handle, int) override {}
+    void enable(Handle, bool) override {}
+};
+
 class ProgramHost {
 public:
     virtual ~ProgramHost() = default;

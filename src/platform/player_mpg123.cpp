@@ -6,7 +6,6 @@
 
 #include <QIODevice>
 
-#include "platform/devices.h"
 #include "platform/toneoutput.h"
 
 namespace {
@@ -196,8 +195,4 @@ void Mpg123Player::play(const QString& path, quint64 request) {
     if (request != m_request || sound->isEmpty())
         return;
     m_output->play(std::move(sound));
-}
-
-std::unique_ptr<MediaPlayer> createSystemPlayer(const QStringList& warm) {
-    return std::make_unique<Mpg123Player>(warm);
 }

@@ -1,4 +1,4 @@
-#include "platform/devices.h"
+#include "platform/taskbar_win.h"
 #include "platform/traywindow_win.h"
 
 namespace {
@@ -12,6 +12,6 @@ public:
 
 } // namespace
 
-std::unique_ptr<TaskBar> createSystemTaskBar() {
+std::unique_ptr<TaskBar> openWindowsTaskBar() {
     return std::make_unique<WindowsTaskBar>();
 }

@@ -1,4 +1,4 @@
-#include "platform/devices.h"
+#include "platform/taskbar_x11.h"
 
 #include <set>
 #include <vector>
@@ -92,17 +92,9 @@ private:
     xcb_window_t m_marker = 0;
 };
 
-// No X display (offscreen, Wayland): no panel the program can reach.
-class NoTaskBar : public TaskBar {
-public:
-    Handle find() override { return 0; }
-    void show(Handle, int) override {}
-    void enable(Handle, bool) override {}
-};
-
 } // namespace
 
-std::unique_ptr<TaskBar> createSystemTaskBar() {
+std::unique_ptr<TaskBar> openX11TaskBar() {
     if (xcb_connection_t* c = x11::connection())
         return std::make_unique<X11TaskBar>(c);
     return std::make_unique<NoTaskBar>();

@@ -1,5 +1,10 @@
 #include "window/form.h"
 
+#include <algorithm>
+#include <vector>
+
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFontDatabase>
@@ -9,6 +14,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOptionButton>
 #include <QWindow>
 
 #include "platform/destroywatch.h"
@@ -25,23 +32,18 @@ namespace {
 constexpr int TwipsPerPixel = 15;
 constexpr double PanelPointSize = 14.25;
 constexpr double CountdownPointSize = 90;
-constexpr double SmallestPointSize = 6;
+
+// Lamp i's place on the board, as readers name the lamp.
+const char* const LampPlaces[8] = {
+    "top of the diamond", "right of the diamond", "bottom of the diamond", "left of the diamond",
+    "bottom pair, right", "bottom pair, left",    "left pair, lower",      "left pair, upper",
+};
 
 // At `scale`, the factor by which the window shrinks to fit a small screen.
 QRect toPixels(const TwipRect& r, double scale) {
     return scaledRect(QRect(r.left / TwipsPerPixel, r.top / TwipsPerPixel, r.width / TwipsPerPixel,
                             r.height / TwipsPerPixel),
                       scale);
-}
-
-// One bold face with every Cyrillic glyph, so that no caption mixes faces.
-QString captionFamily() {
-    const QStringList cyrillic = QFontDatabase::families(QFontDatabase::Cyrillic);
-    for (const QString& family : {QStringLiteral("Comic Sans MS"), QStringLiteral("DejaVu Sans")}) {
-        if (cyrillic.contains(family))
-            return family;
-    }
-    return cyrillic.isEmpty() ? QFont().family() : cyrillic.first();
 }
 
 QFont captionFont(const QString& family, double pointSize) {
@@ -52,22 +54,66 @@ QFont captionFont(const QString& family, double pointSize) {
     return font;
 }
 
-// The largest size up to the nominal one at which the text fits the space.
-QFont fittedFont(const QString& family, double pointSize, const QString& text, QSize space,
-                 bool wrap) {
-    for (double size = pointSize;; size -= 0.25) {
-        QFont font = captionFont(family, size);
-        if (size <= SmallestPointSize)
-            return font;
-        const QFontMetricsF fm(font);
-        QSizeF need;
-        if (wrap)
-            need = fm.boundingRect(QRectF(0, 0, space.width(), 1e6), Qt::TextWordWrap, text).size();
-        else
-            need = QSizeF(fm.horizontalAdvance(text), fm.tightBoundingRect(text).height());
-        if (need.width() <= space.width() && need.height() <= space.height())
-            return font;
+// A control that shows text: the widest text it will show, and at which size.
+struct Caption {
+    QWidget* widget;
+    QString widest;
+    double pointSize;
+};
+
+// Where the control draws its text, as its style lays it out.
+QRect textSpace(QWidget* w) {
+    QStyleOptionButton opt;
+    opt.initFrom(w);
+    if (qobject_cast<QCheckBox*>(w))
+        return w->style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, w);
+    if (qobject_cast<QPushButton*>(w))
+        return w->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, w);
+    if (auto* l = qobject_cast<QLabel*>(w))
+        return l->contentsRect();
+    return w->rect().adjusted(8, 0, -8, 0); // a frame's title
+}
+
+bool fits(const QFont& font, const Caption& c) {
+    const QFontMetricsF fm(font);
+    const QRectF space = textSpace(c.widget);
+    auto* label = qobject_cast<QLabel*>(c.widget);
+    if (label && label->wordWrap()) {
+        const QSizeF need =
+            fm.boundingRect(QRectF(0, 0, space.width(), 1e6), Qt::TextWordWrap, c.widest).size();
+        return need.width() <= space.width() && need.height() <= space.height();
     }
+    return fm.horizontalAdvance(c.widest) <= space.width() &&
+           fm.tightBoundingRect(c.widest).height() <= space.height();
+}
+
+// One bold face with every Cyrillic glyph, so that no caption mixes faces, and in which
+// every caption fits at its own size: the first such of the faces we know, else any; where
+// none fits, the first of them there is.
+QString captionFamily(const std::vector<Caption>& captions) {
+    const QStringList cyrillic = QFontDatabase::families(QFontDatabase::Cyrillic);
+    const QStringList known = {QStringLiteral("Comic Sans MS"), QStringLiteral("PT Sans"),
+                               QStringLiteral("Liberation Sans Narrow"),
+                               QStringLiteral("DejaVu Sans Condensed")};
+    QStringList candidates;
+    for (const QString& family : known + cyrillic) {
+        if (cyrillic.contains(family) && !candidates.contains(family))
+            candidates << family;
+    }
+    for (const QString& family : std::as_const(candidates)) {
+        if (std::all_of(captions.begin(), captions.end(), [&](const Caption& c) {
+                return fits(captionFont(family, c.pointSize), c);
+            }))
+            return family;
+    }
+    return candidates.isEmpty() ? QFont().family() : candidates.first();
+}
+
+// Readers see the window as a frame, not as a bare filler.
+QAccessibleInterface* accessibleWindow(const QString&, QObject* object) {
+    if (auto* form = dynamic_cast<Form1*>(object))
+        return new QAccessibleWidget(form, QAccessible::Window);
+    return nullptr;
 }
 
 void paint(QWidget* w, quint32 back, quint32 text) {
@@ -88,6 +134,8 @@ Form1::Form1(const Layout& layout, const Platform& platform, QWidget* parent)
       Timer4(platform.clock, Timing::Loose), Timer5(platform.clock, Timing::Loose),
       Timer6(platform.clock, Timing::Loose), Timer7(platform.clock), Timer8(platform.clock),
       Timer9(platform.clock), m_platform(platform) {
+    static const bool accessible = (QAccessible::installFactory(accessibleWindow), true);
+    Q_UNUSED(accessible);
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Лампомер 1"));
     setWindowIcon(QIcon(QPixmap(icon_xpm)));
@@ -131,24 +179,21 @@ Form1::Form1(const Layout& layout, const Platform& platform, QWidget* parent)
 Form1::~Form1() = default;
 
 void Form1::createControls(const Layout& layout) {
-    const QString family = captionFamily();
+    // Every caption at its own size in one face, chosen once all controls stand.
+    std::vector<Caption> captions;
 
     auto button = [&](const TwipRect& r, const QString& caption) {
         auto* b = new QPushButton(caption, this);
         b->setGeometry(toPixels(r, m_scale));
-        b->setFont(
-            fittedFont(family, PanelPointSize * m_scale, caption, b->size() - QSize(6, 4), false));
         b->setAutoDefault(false);
+        captions.push_back({b, caption, PanelPointSize * m_scale});
         return b;
     };
     auto check = [&](const TwipRect& r, const QString& caption) {
         auto* c = new QCheckBox(caption, this);
         c->setGeometry(toPixels(r, m_scale));
-        const int box = c->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, c) +
-                        c->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, c);
-        c->setFont(fittedFont(family, PanelPointSize * m_scale, caption,
-                              c->size() - QSize(box + 2, 0), false));
         paint(c, layout.backColor, PanelTextColor);
+        captions.push_back({c, caption, PanelPointSize * m_scale});
         return c;
     };
     // `fitText` is the widest text the label will show.
@@ -158,8 +203,8 @@ void Form1::createControls(const Layout& layout) {
         l->setGeometry(toPixels(r, m_scale));
         l->setAlignment(align | Qt::AlignTop);
         l->setWordWrap(true);
-        l->setFont(fittedFont(family, PanelPointSize * m_scale, fitText, l->size(), true));
         paint(l, layout.backColor, PanelTextColor);
+        captions.push_back({l, fitText, PanelPointSize * m_scale});
         return l;
     };
 
@@ -174,9 +219,15 @@ void Form1::createControls(const Layout& layout) {
 
     Frame1 = new QGroupBox(QStringLiteral("Панель управления"), this);
     Frame1->setGeometry(toPixels(layout.Frame1, m_scale));
-    Frame1->setFont(captionFont(family, PanelPointSize * m_scale));
     Frame1->setObjectName(QStringLiteral("Frame1"));
+    // The Windows style draws the caption on the frame's top line and leaves the inside to
+    // the background colour; Fusion puts it above the line and shades the inside.
+    if (QStyle* style = QStyleFactory::create(QStringLiteral("Windows"))) {
+        style->setParent(Frame1);
+        Frame1->setStyle(style);
+    }
     paint(Frame1, layout.backColor, PanelTextColor);
+    captions.push_back({Frame1, Frame1->title(), PanelPointSize * m_scale});
     const auto left = Qt::AlignLeft;
     Label4 = label(Frame1, layout.Label4, QStringLiteral("0"), QStringLiteral("50"), left);
     Label3 = label(Frame1, layout.Label3, QStringLiteral("0"), QStringLiteral("50"), left);
@@ -187,6 +238,13 @@ void Form1::createControls(const Layout& layout) {
     Label5 = label(Frame1, layout.Label5, QStringLiteral("Интервал, сек"),
                    QStringLiteral("Интервал, сек"), left);
     Label2 = label(Frame1, layout.Label2, QStringLiteral("0,8"), QStringLiteral("0,85"), left);
+
+    // Readers say which count is which: each is labelled by its caption, and has the
+    // caption as its description; its name stays the number it shows.
+    for (auto [value, caption] : {std::pair{Label4, Label6}, {Label3, Label7}, {Label2, Label5}}) {
+        caption->setBuddy(value);
+        value->setAccessibleDescription(caption->text());
+    }
 
     // Stands in for the media player's place on the window; never shown.
     WindowsMediaPlayer1 = new QWidget(this);
@@ -199,8 +257,7 @@ void Form1::createControls(const Layout& layout) {
     Label1->setGeometry(toPixels(layout.Label1, m_scale));
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setAlignment(Qt::AlignCenter);
-    Label1->setFont(fittedFont(family, CountdownPointSize * m_scale, QStringLiteral("СТАРТ"),
-                               Label1->size(), false));
+    captions.push_back({Label1, QStringLiteral("СТАРТ"), CountdownPointSize * m_scale});
     QPalette pal = Label1->palette();
     pal.setColor(QPalette::WindowText, toQColor(CountdownColor, pal));
     Label1->setPalette(pal);
@@ -208,15 +265,21 @@ void Form1::createControls(const Layout& layout) {
     for (int i = 7; i >= 0; --i) {
         Shape2[i] = new Lamp(UnlitColor, layout.lampBorderColor, this);
         Shape2[i]->setObjectName(QStringLiteral("Shape2(%1)").arg(i));
+        Shape2[i]->setAccessibleName(QLatin1String(LampPlaces[i]) + QLatin1String(", decoy lamp"));
         Shape2[i]->setGeometry(
             toPixels({layout.Shape2[i].left, layout.Shape2[i].top, LampSize, LampSize}, m_scale));
     }
     for (int i = 7; i >= 0; --i) {
         Shape1[i] = new Lamp(UnlitColor, layout.lampBorderColor, this);
         Shape1[i]->setObjectName(QStringLiteral("Shape1(%1)").arg(i));
+        Shape1[i]->setAccessibleName(QLatin1String(LampPlaces[i]) + QLatin1String(", target lamp"));
         Shape1[i]->setGeometry(
             toPixels({layout.Shape1[i].left, layout.Shape1[i].top, LampSize, LampSize}, m_scale));
     }
+
+    const QString family = captionFamily(captions);
+    for (const Caption& c : captions)
+        c.widget->setFont(captionFont(family, c.pointSize));
 
     const std::pair<QWidget*, const char*> names[] = {
         {Command5, "Command5"}, {Command4, "Command4"}, {Check3, "Check3"},

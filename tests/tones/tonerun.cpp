@@ -21,21 +21,15 @@
 #include <QTimer>
 
 #include "noise/tones.h"
-#include "platform/devices.h"
+#include "platform/beep_canberra.h"
 #include "platform/files.h"
+#include "platform/player_mpg123.h"
 #include "platform/system.h"
 #include "platform/timer.h"
 #include "window/form.h"
 #include "window/lamp.h"
 
 namespace {
-
-class NoTaskBar : public TaskBar {
-public:
-    Handle find() override { return 0; }
-    void show(Handle, int) override {}
-    void enable(Handle, bool) override {}
-};
 
 class FolderHost : public ProgramHost {
 public:
@@ -130,11 +124,11 @@ int main(int argc, char** argv) {
 
     QtClock clock(Qt::PreciseTimer);
     SystemRandom random;
-    SystemBeeper beeper;
+    CanberraBeeper beeper;
     NoTaskBar taskBar;
     FolderHost host(dir);
-    const auto player = createSystemPlayer(toneFiles(host)); // as the program makes it
-    Form1 form(layout4x3(), {clock, random, beeper, *player, taskBar, host});
+    Mpg123Player player(toneFiles(host)); // as the program makes it
+    Form1 form(layout4x3(), {clock, random, beeper, player, taskBar, host});
     form.show();
     app.clock.start();
 

@@ -126,9 +126,10 @@ int main(int argc, char** argv) {
     SystemRandom random;
     CanberraBeeper beeper;
     NoTaskBar taskBar;
+    NoKeyboard keyboard;
     FolderHost host(dir);
     Mpg123Player player(toneFiles(host)); // as the program makes it
-    Form1 form(layout4x3(), {clock, random, beeper, player, taskBar, host});
+    Form1 form(layout4x3(), {clock, random, beeper, player, taskBar, host, keyboard});
     form.show();
     app.clock.start();
 

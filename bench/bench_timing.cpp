@@ -93,10 +93,11 @@ void runColumn(BenchApp& app, Column& column, Mode mode) {
     SilentPlayer player;
     NoTaskBar taskBar;
     StayingHost host;
+    NoKeyboard keyboard;
     NoPriority ordinary;
     LinuxPriority system;
     Priority& priority = column.raised ? static_cast<Priority&>(system) : ordinary;
-    Form1 form(layout4x3(), {clock, random, beeper, player, taskBar, host, priority});
+    Form1 form(layout4x3(), {clock, random, beeper, player, taskBar, host, keyboard, priority});
     form.show();
     pump(500);
 

@@ -24,10 +24,3 @@ public:
     QChar separator() override { return QLatin1Char('/'); }
     void endProcess() override {}
 };
-
-// A priority never raised: what the program did before it had one.
-class NoPriority : public Priority {
-public:
-    void raise() override {}
-    void lower() override {}
-};

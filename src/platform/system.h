@@ -44,5 +44,6 @@ private:
     SystemHost m_host;
     std::unique_ptr<MediaPlayer> m_player;
     std::unique_ptr<TaskBar> m_taskBar;
+    std::unique_ptr<Keyboard> m_keyboard;
     std::unique_ptr<Priority> m_priority;
 };

@@ -16,6 +16,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
+#include <QTimer>
 #include <QWindow>
 
 #include "platform/destroywatch.h"
@@ -163,12 +164,14 @@ Form1::Form1(const Layout& layout, const Platform& platform, QWidget* parent)
     if (screen) {
         // Centred in the screen's available area.
         const QRect s = screen->availableGeometry();
-        move(std::max(s.left(), s.left() + (s.width() - width()) / 2),
-             std::max(s.top(), s.top() + (s.height() - height()) / 2));
+        m_placement = QPoint(std::max(s.left(), s.left() + (s.width() - width()) / 2),
+                             std::max(s.top(), s.top() + (s.height() - height()) / 2));
+        move(m_placement);
     }
 
     create();
     keepOffTaskBar(*this);
+    keepInPlace(*this);
     // Destroyed by another program: as closed by the window system (closeEvent).
     whenDestroyedByOthers(*this, [this] { Command5_Click(); });
     installKeyPreview(nativeKeysOfPlatform());
@@ -333,7 +336,8 @@ void Form1::connectHandlers() {
 void Form1::installKeyPreview(NativeKeys kind) {
     delete m_keyPreview;
     m_keyPreview = new KeyPreview(
-        kind, [this](int code) { Form_KeyDown(qint16(code), 0); }, this);
+        kind, [this](int code) { Form_KeyDown(qint16(code), 0); }, m_platform.clock,
+        m_platform.keyboard.repeat(), this);
     windowHandle()->installEventFilter(m_keyPreview);
 }
 
@@ -344,8 +348,11 @@ void Form1::Form_Load() {
     counterC = 0;
 }
 
+// While the panel is hidden the subject's keys must not leave the window: Alt and Tab are
+// keys of the test, and Alt+Tab would otherwise switch windows in the middle of a run.
 void Form1::HidePanel() {
     SetPanel(false);
+    m_platform.keyboard.grab(*windowHandle());
     // From here to the panel's return the window's thread does only short work: lamps,
     // captions, keys.
     m_platform.priority.raise();
@@ -353,6 +360,7 @@ void Form1::HidePanel() {
 
 void Form1::ShowPanel() {
     SetPanel(true);
+    m_platform.keyboard.release();
     m_platform.priority.lower();
 }
 
@@ -375,6 +383,17 @@ void Form1::PutOutAllLamps() {
         lamp->setFillColor(UnlitColor);
     for (Lamp* lamp : Shape2)
         lamp->setFillColor(UnlitColor);
+}
+
+void Form1::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    // A window manager moved it anyway (one that ignores the hint): back, once the move is over.
+    if (isVisible() && pos() != m_placement) {
+        QTimer::singleShot(0, this, [this] {
+            if (pos() != m_placement)
+                move(m_placement);
+        });
+    }
 }
 
 void Form1::closeEvent(QCloseEvent* event) {

@@ -100,6 +100,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     void createControls(const Layout& layout);
@@ -110,6 +111,8 @@ private:
     void SetPanel(bool shown);
 
     Platform m_platform;
+    // Where the program put the window: it is not movable, so it goes back there if moved.
+    QPoint m_placement;
     KeyPreview* m_keyPreview = nullptr;
     // Below 1 where the screen is too small for the window.
     double m_scale = 1;

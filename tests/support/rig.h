@@ -16,7 +16,7 @@
 struct Rig {
     explicit Rig(const Layout& layout = layout4x3()) {
         form = std::make_unique<Form1>(
-            layout, Platform{clock, random, beeper, player, taskBar, host, priority});
+            layout, Platform{clock, random, beeper, player, taskBar, host, keyboard, priority});
     }
 
     // Lamps lit now, as "T3" (target lamp 3) and "D1" (decoy lamp 1).
@@ -49,6 +49,7 @@ struct Rig {
     FakePlayer player{log};
     FakeTaskBar taskBar{log};
     FakeHost host{log};
+    FakeKeyboard keyboard;
     FakePriority priority;
     std::unique_ptr<Form1> form;
 };

@@ -5,7 +5,16 @@ Edge pixels of the letter are grey by how much of them the letter covers, so the
 edges look smooth with a 16-colour palette and no transparency.
 Usage: scripts/make-icon.py > assets/icon.xpm
        convert assets/icon.xpm -define icon:auto-resize=48 assets/icon.ico   (Windows)
+       scripts/make-icon.py --menu assets/icons   (menu icons at the other sizes)
+
+The menu icons are the same drawing at 16 to 256 pixels as PNG, the edges blended
+from yellow to blue by coverage, and as SVG for any size.
 """
+
+import os
+import struct
+import sys
+import zlib
 
 SIZE = 48
 SUB = 4  # samples per pixel side
@@ -36,16 +45,61 @@ def inside(poly, x, y):
     return hit
 
 
-def coverage(px, py):
+def coverage(px, py, scale=1.0, sub=SUB):
     hits = 0
-    for sy in range(SUB):
-        for sx in range(SUB):
-            x, y = px + (sx + 0.5) / SUB, py + (sy + 0.5) / SUB
+    for sy in range(sub):
+        for sx in range(sub):
+            x, y = (px + (sx + 0.5) / sub) / scale, (py + (sy + 0.5) / sub) / scale
             hits += any(inside(p, x, y) for p in POLYGONS)
-    return hits / (SUB * SUB)
+    return hits / (sub * sub)
+
+
+MENU_PNG_SIZES = [16, 22, 24, 32, 64, 128, 256]
+YELLOW, BLUE = (0xFF, 0xFF, 0x00), (0x00, 0x00, 0xFF)
+
+
+def png(size):
+    scale = size / SIZE
+    sub = 8 if size <= 64 else 4
+    raw = bytearray()
+    for py in range(size):
+        raw.append(0)  # no filter
+        for px in range(size):
+            c = coverage(px, py, scale, sub)
+            raw.extend(round(y + (b - y) * c) for y, b in zip(YELLOW, BLUE))
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+    return (b"\x89PNG\r\n\x1a\n"
+            + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(bytes(raw), 9))
+            + chunk(b"IEND", b""))
+
+
+def svg():
+    paths = "".join(
+        '<path d="M' + " L".join(f"{x:g},{y:g}" for x, y in poly) + ' Z"/>' for poly in POLYGONS)
+    return (f'<svg xmlns="http://www.w3.org/2000/svg" width="{SIZE}" height="{SIZE}" '
+            f'viewBox="0 0 {SIZE} {SIZE}">\n'
+            f'<rect width="{SIZE}" height="{SIZE}" fill="#FFFF00"/>\n'
+            f'<g fill="#0000FF">{paths}</g>\n</svg>\n')
+
+
+def menu(folder):
+    os.makedirs(folder, exist_ok=True)
+    for size in MENU_PNG_SIZES:
+        with open(os.path.join(folder, f"lampomer-{size}.png"), "wb") as f:
+            f.write(png(size))
+    with open(os.path.join(folder, "lampomer.svg"), "w") as f:
+        f.write(svg())
 
 
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--menu":
+        menu(sys.argv[2])
+        return
     rows = []
     for py in range(SIZE):
         row = ""

@@ -8,10 +8,6 @@
 
 namespace {
 
-constexpr qint16 Escape = 27;
-// Key of each lamp with skill rebuild unticked: 8, P, J, T, Alt, Space, Shift, Tab.
-constexpr qint16 keyOf[8] = {56, 80, 74, 84, 18, 32, 16, 9};
-
 void press(Form1& form, int qtKey, quint32 scanCode, quint32 virtualKey, const QString& text,
            Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool autoRepeat = false) {
     QKeyEvent event(QEvent::KeyPress, qtKey, modifiers, scanCode, virtualKey, 0, text, autoRepeat);
@@ -49,27 +45,27 @@ void TestKeys::keyTable() {
     Form1& form = *rig.form;
     form.Check3->setChecked(rebuild);
     // With skill rebuild a lamp answers its partner's key.
-    const qint16 right = keyOf[rebuild ? Partner[lamp] : lamp];
+    const qint16 right = keyOf[rebuild ? partnerOf[lamp] : lamp];
     const qint16 others[] = {
         56, 80, 74, 84, 18, 32, 16, 9, 81 /*Q*/, 17 /*Ctrl*/, 13 /*Enter*/, 104 /*keypad 8*/, 0};
     for (qint16 key : others) {
         if (key == right)
             continue;
         form.Shape1[lamp]->setFillColor(LitColor);
-        form.Shape2[Partner[lamp]]->setFillColor(LitColor);
+        form.Shape2[partnerOf[lamp]]->setFillColor(LitColor);
         form.Form_KeyDown(key, 0);
         QVERIFY2(form.Shape1[lamp]->fillColor() == LitColor, qPrintable(QString::number(key)));
         QCOMPARE(form.Label4->text(), QStringLiteral("0"));
     }
     form.Form_KeyDown(right, 0);
     QCOMPARE(form.Shape1[lamp]->fillColor(), UnlitColor);
-    QCOMPARE(form.Shape2[Partner[lamp]]->fillColor(), LitColor); // decoys never answer keys
+    QCOMPARE(form.Shape2[partnerOf[lamp]]->fillColor(), LitColor); // decoys never answer keys
     QCOMPARE(form.Label4->text(), QStringLiteral("1"));
 
     // The right key for a lamp that is not lit changes nothing.
     form.Form_KeyDown(right, 0);
     QCOMPARE(form.Label4->text(), QStringLiteral("1"));
-    QCOMPARE(rig.lit(), QStringList({QStringLiteral("D%1").arg(Partner[lamp])}));
+    QCOMPARE(rig.lit(), QStringList({QStringLiteral("D%1").arg(partnerOf[lamp])}));
 }
 
 void TestKeys::repeatsAndShift() {
@@ -115,7 +111,7 @@ void TestKeys::escapeThenKeyInIdle() {
     form.Form_KeyDown(keyOf[lamp], 0);
     QCOMPARE(rig.litTarget(), lamp);
     form.Check3->setChecked(false);
-    form.Form_KeyDown(keyOf[Partner[lamp]], 0);
+    form.Form_KeyDown(keyOf[partnerOf[lamp]], 0);
     QCOMPARE(rig.litTarget(), lamp);
     form.Form_KeyDown(keyOf[lamp], 0);
     QCOMPARE(rig.litTarget(), -1);

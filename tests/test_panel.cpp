@@ -6,8 +6,8 @@
 
 #include <QtTest>
 
-#include "panel/numbertext.h"
 #include "rig.h"
+#include "window/numbertext.h"
 
 namespace {
 
@@ -180,7 +180,7 @@ void TestPanel::reset() {
     QCOMPARE(rig.log.calls, QStringList()); // no player, no task bar
 
     // The lamp put out by the reset is not counted by its key afterwards.
-    form.Form_KeyDown(qint16(QList<int>{56, 80, 74, 84, 18, 32, 16, 9}[Partner[lamp]]), 0);
+    form.Form_KeyDown(keyOf[partnerOf[lamp]], 0);
     QCOMPARE(form.Label4->text(), QStringLiteral("0"));
 }
 

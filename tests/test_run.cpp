@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr qint16 Escape = 27;
-
 // Presents a run to its end and returns the lamps in the order they lit.
 QList<int> completeRun(Rig& rig) {
     QList<int> lamps;
@@ -296,7 +294,7 @@ void TestRun::lightInterference() {
     form.counterA = form.counterB = form.counterC = qint16(next);
     form.Timer8_Timer();
     QCOMPARE(rig.lit(), QStringList({QStringLiteral("T%1").arg(next),
-                                     QStringLiteral("D%1").arg(Partner[next])}));
+                                     QStringLiteral("D%1").arg(partnerOf[next])}));
 
     // Unticked between runs: a whole run shows no decoy at all.
     form.Form_KeyDown(Escape, 0);

@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include "rig.h"
+#include "run/partner.h"
 
 namespace {
 
@@ -307,9 +308,8 @@ void TestWindow::newWindow() {
 }
 
 void TestWindow::partnerTable() {
-    const int partner[8] = {2, 3, 0, 1, 5, 4, 7, 6};
     for (int i = 0; i < 8; ++i) {
-        QCOMPARE(Partner[i], partner[i]);
+        QCOMPARE(Partner[i], partnerOf[i]);
         QCOMPARE(Partner[Partner[i]], i);
         QVERIFY(Partner[i] != i);
     }

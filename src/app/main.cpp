@@ -1,14 +1,19 @@
 #include <QApplication>
 
+#include "app/application.h"
 #include "platform/devices.h"
 #include "platform/exitguard.h"
+#include "platform/process.h"
 #include "platform/system.h"
 #include "platform/timer.h"
 #include "window/form.h"
 
 int main(int argc, char** argv) {
+    nameProcess(LAMPOMER_COMMAND);
     startExitGuard();
-    QApplication app(argc, argv);
+    const auto app = openApplication(argc, argv);
+    // The app id on Wayland and the desktop's link to the menu entry, icon and name.
+    QGuiApplication::setDesktopFileName(QStringLiteral(LAMPOMER_COMMAND));
 
     QtClock clock(Qt::PreciseTimer);
     SystemRandom random;
@@ -19,5 +24,5 @@ int main(int argc, char** argv) {
 
     Form1 window(LAMPOMER_LAYOUT(), {clock, random, beeper, *player, *taskBar, host});
     window.show();
-    return app.exec();
+    return app->exec();
 }

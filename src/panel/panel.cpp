@@ -1,7 +1,7 @@
 #include <QLabel>
 
-#include "panel/numbertext.h"
 #include "window/form.h"
+#include "window/numbertext.h"
 
 namespace {
 

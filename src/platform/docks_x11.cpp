@@ -1,7 +1,8 @@
 #include "platform/docks_x11.h"
 
 #include <cstdlib>
-#include <cstring>
+
+#include "platform/x11.h"
 
 namespace {
 
@@ -11,18 +12,8 @@ struct DockAtoms {
 };
 
 DockAtoms dockAtoms(xcb_connection_t* c) {
-    const auto typeCookie = xcb_intern_atom(c, 0, 19, "_NET_WM_WINDOW_TYPE");
-    const auto dockCookie = xcb_intern_atom(c, 0, 24, "_NET_WM_WINDOW_TYPE_DOCK");
-    DockAtoms atoms{XCB_ATOM_NONE, XCB_ATOM_NONE};
-    if (auto* r = xcb_intern_atom_reply(c, typeCookie, nullptr)) {
-        atoms.type = r->atom;
-        std::free(r);
-    }
-    if (auto* r = xcb_intern_atom_reply(c, dockCookie, nullptr)) {
-        atoms.dock = r->atom;
-        std::free(r);
-    }
-    return atoms;
+    const auto atoms = x11::atoms(c, {"_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DOCK"});
+    return {atoms[0], atoms[1]};
 }
 
 xcb_get_property_cookie_t askType(xcb_connection_t* c, const DockAtoms& atoms, xcb_window_t w) {

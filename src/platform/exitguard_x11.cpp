@@ -16,11 +16,14 @@
 #include <QSocketNotifier>
 
 #include "platform/docks_x11.h"
+#include "platform/instances_x11.h"
+#include "platform/x11.h"
 
 // The watcher is a forked copy of the program, made before any thread exists. It holds one
 // end of a socket; the program reports the windows it hides and shows on the other. When the
 // program's end closes (it ended, however: exit, kill, crash, lost X connection), the
 // watcher maps again what is still reported hidden, on an X connection of its own, and ends.
+// While another copy of the program runs, that copy gives them back instead.
 
 namespace {
 
@@ -34,16 +37,27 @@ void report(char what, const std::string& text) {
     (void)!send(watcherSocket, line.data(), line.size(), MSG_NOSIGNAL);
 }
 
-void giveBackOnOwnConnection(const std::string& display, const std::set<std::uint32_t>& hidden) {
-    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
-    if (!xcb_connection_has_error(c)) {
-        for (const std::uint32_t window : hidden) {
-            // The id may have been reused after the panel went away: only a dock is mapped.
-            if (docks::isDock(c, window))
-                docks::map(c, window);
+// `marker`: the program's mark among its running copies, or 0 when it has none.
+void giveBackOnOwnConnection(const std::string& display, std::set<std::uint32_t> hidden,
+                             std::uint32_t marker) {
+    const x11::Connection own(display);
+    if (own.ok()) {
+        xcb_connection_t* c = own.get();
+        const instances::Serialized serialized(c);
+        // The server may not have seen the program's end yet: its mark is not another copy.
+        if (marker == 0 || !instances::othersRunning(c, marker)) {
+            if (marker != 0) {
+                instances::leave(c, marker);
+                for (const xcb_window_t w : instances::takeHidden(c))
+                    hidden.insert(w);
+            }
+            for (const std::uint32_t window : hidden) {
+                // The id may have been reused after the panel went away: only a dock is mapped.
+                if (docks::isDock(c, window))
+                    docks::map(c, window);
+            }
         }
     }
-    xcb_disconnect(c);
 }
 
 [[noreturn]] void runWatcher(int socket) {
@@ -60,6 +74,7 @@ void giveBackOnOwnConnection(const std::string& display, const std::set<std::uin
 
     std::string display, pending;
     std::set<std::uint32_t> hidden;
+    std::uint32_t marker = 0;
     char buffer[512];
     for (;;) {
         const ssize_t n = read(socket, buffer, sizeof buffer);
@@ -81,11 +96,14 @@ void giveBackOnOwnConnection(const std::string& display, const std::set<std::uin
             case 'S':
                 hidden.erase(static_cast<std::uint32_t>(std::strtoul(text.c_str(), nullptr, 10)));
                 break;
+            case 'R':
+                marker = static_cast<std::uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
+                break;
             }
         }
     }
-    if (!hidden.empty() && !display.empty())
-        giveBackOnOwnConnection(display, hidden);
+    if ((!hidden.empty() || marker != 0) && !display.empty())
+        giveBackOnOwnConnection(display, std::move(hidden), marker);
     _exit(0);
 }
 
@@ -141,6 +159,10 @@ void exitguard::hiding(std::uint32_t window) {
 
 void exitguard::shown(std::uint32_t window) {
     report('S', std::to_string(window));
+}
+
+void exitguard::running(std::uint32_t marker) {
+    report('R', std::to_string(marker));
 }
 
 void exitguard::onEndingSignal(std::function<void()> giveBack) {

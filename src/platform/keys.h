@@ -4,7 +4,26 @@
 
 #include <QObject>
 
-class QKeyEvent;
+// Windows virtual-key codes: what the window's key handler receives on every platform.
+// A letter or a main-keyboard digit is its own upper-case character ('P', '8').
+namespace vk {
+enum : int {
+    Tab = 9,
+    Return = 13,
+    Shift = 16,
+    Control = 17,
+    Alt = 18, // VK_MENU
+    Escape = 27,
+    Space = 32,
+    Numpad0 = 96,
+    LeftShift = 160,
+    RightShift = 161,
+    LeftControl = 162,
+    RightControl = 163,
+    LeftAlt = 164,
+    RightAlt = 165,
+};
+} // namespace vk
 
 // Which native code of a key event names the physical key.
 enum class NativeKeys {
@@ -16,14 +35,9 @@ enum class NativeKeys {
 // The kind of native codes the running Qt platform delivers.
 NativeKeys nativeKeysOfPlatform();
 
-// Windows virtual-key code of a key event, by physical key; 0 for a key outside the map.
-int virtualKeyFromXkbKeycode(quint32 keycode);
-int virtualKeyFromWindows(quint32 virtualKey);
-int virtualKeyFromQtKey(int key, Qt::KeyboardModifiers modifiers);
-int virtualKey(const QKeyEvent& event, NativeKeys kind);
-
 // Key preview: sees every key-down on a window before any widget, auto-repeats included,
-// reports it and lets it go on.
+// reports its virtual-key code by physical key (0 for a key outside the map) and lets it go
+// on.
 class KeyPreview : public QObject {
 public:
     using Handler = std::function<void(int virtualKey)>;

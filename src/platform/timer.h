@@ -34,7 +34,8 @@ public:
     Timer(const Timer&) = delete;
     Timer& operator=(const Timer&) = delete;
 
-    void connect(std::function<void()> handler) { m_handler = std::move(handler); }
+    // The one handler of the ticks; a later call replaces it.
+    void onTick(std::function<void()> handler) { m_handler = std::move(handler); }
 
     bool enabled() const { return m_enabled; }
     void setEnabled(bool enabled);
@@ -62,5 +63,5 @@ private:
 };
 
 // The platform's exact timer on the event loop; null where there is none (then QtClock uses
-// a QTimer). Takes `tick` only when it returns a backend.
-std::unique_ptr<TimerBackend> createExactTimerBackend(std::function<void()>& tick);
+// a QTimer).
+std::unique_ptr<TimerBackend> createExactTimerBackend(const std::function<void()>& tick);

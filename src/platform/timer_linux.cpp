@@ -50,9 +50,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<TimerBackend> createExactTimerBackend(std::function<void()>& tick) {
+std::unique_ptr<TimerBackend> createExactTimerBackend(const std::function<void()>& tick) {
     const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     if (fd < 0)
         return nullptr;
-    return std::make_unique<TimerFdBackend>(fd, std::move(tick));
+    return std::make_unique<TimerFdBackend>(fd, tick);
 }

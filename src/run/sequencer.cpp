@@ -3,9 +3,10 @@
 #include <QCheckBox>
 #include <QLabel>
 
-#include "panel/numbertext.h"
+#include "run/partner.h"
 #include "window/form.h"
 #include "window/lamp.h"
+#include "window/numbertext.h"
 
 void Form1::StartRun() {
     tickCount = 0;

@@ -11,9 +11,12 @@
 #include <QStyle>
 #include <QWindow>
 
+#include "platform/destroywatch.h"
 #include "platform/keys.h"
+#include "platform/offtaskbar.h"
+#include "window/colors.h"
+#include "window/fit.h"
 #include "window/lamp.h"
-#include "window/windecor.h"
 
 #include "icon.xpm"
 
@@ -24,9 +27,11 @@ constexpr double PanelPointSize = 14.25;
 constexpr double CountdownPointSize = 90;
 constexpr double SmallestPointSize = 6;
 
-QRect toPixels(const TwipRect& r) {
-    return QRect(r.left / TwipsPerPixel, r.top / TwipsPerPixel, r.width / TwipsPerPixel,
-                 r.height / TwipsPerPixel);
+// At `scale`, the factor by which the window shrinks to fit a small screen.
+QRect toPixels(const TwipRect& r, double scale) {
+    return scaledRect(QRect(r.left / TwipsPerPixel, r.top / TwipsPerPixel, r.width / TwipsPerPixel,
+                            r.height / TwipsPerPixel),
+                      scale);
 }
 
 // One bold face with every Cyrillic glyph, so that no caption mixes faces.
@@ -86,7 +91,13 @@ Form1::Form1(const Layout& layout, const Platform& platform, QWidget* parent)
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Лампомер 1"));
     setWindowIcon(QIcon(QPixmap(icon_xpm)));
-    setFixedSize(22005 / TwipsPerPixel, 15000 / TwipsPerPixel);
+    // All of the window in view: on a screen too small for it, every place, size and font
+    // shrinks by one factor.
+    const QSize size(22005 / TwipsPerPixel, 15000 / TwipsPerPixel);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen)
+        m_scale = fitScale(size, screen->availableGeometry().size());
+    setFixedSize(scaledRect(QRect(QPoint(), size), m_scale).size());
     paint(this, layout.backColor, PanelTextColor);
 
     createControls(layout);
@@ -101,15 +112,17 @@ Form1::Form1(const Layout& layout, const Platform& platform, QWidget* parent)
     Timer7.setInterval(1000);
     Timer9.setInterval(4000);
 
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        // Centred; a screen smaller than the window still shows its upper left, the panel.
-        const QRect s = screen->geometry();
+    if (screen) {
+        // Centred in the screen's available area.
+        const QRect s = screen->availableGeometry();
         move(std::max(s.left(), s.left() + (s.width() - width()) / 2),
              std::max(s.top(), s.top() + (s.height() - height()) / 2));
     }
 
     create();
     keepOffTaskBar(*this);
+    // Destroyed by another program: as closed by the window system (closeEvent).
+    whenDestroyedByOthers(*this, [this] { Command5_Click(); });
     installKeyPreview(nativeKeysOfPlatform());
 
     Form_Load();
@@ -122,18 +135,19 @@ void Form1::createControls(const Layout& layout) {
 
     auto button = [&](const TwipRect& r, const QString& caption) {
         auto* b = new QPushButton(caption, this);
-        b->setGeometry(toPixels(r));
-        b->setFont(fittedFont(family, PanelPointSize, caption, b->size() - QSize(6, 4), false));
+        b->setGeometry(toPixels(r, m_scale));
+        b->setFont(
+            fittedFont(family, PanelPointSize * m_scale, caption, b->size() - QSize(6, 4), false));
         b->setAutoDefault(false);
         return b;
     };
     auto check = [&](const TwipRect& r, const QString& caption) {
         auto* c = new QCheckBox(caption, this);
-        c->setGeometry(toPixels(r));
+        c->setGeometry(toPixels(r, m_scale));
         const int box = c->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, c) +
                         c->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, c);
-        c->setFont(
-            fittedFont(family, PanelPointSize, caption, c->size() - QSize(box + 2, 0), false));
+        c->setFont(fittedFont(family, PanelPointSize * m_scale, caption,
+                              c->size() - QSize(box + 2, 0), false));
         paint(c, layout.backColor, PanelTextColor);
         return c;
     };
@@ -141,10 +155,10 @@ void Form1::createControls(const Layout& layout) {
     auto label = [&](QWidget* parent, const TwipRect& r, const QString& caption,
                      const QString& fitText, Qt::Alignment align) {
         auto* l = new QLabel(caption, parent);
-        l->setGeometry(toPixels(r));
+        l->setGeometry(toPixels(r, m_scale));
         l->setAlignment(align | Qt::AlignTop);
         l->setWordWrap(true);
-        l->setFont(fittedFont(family, PanelPointSize, fitText, l->size(), true));
+        l->setFont(fittedFont(family, PanelPointSize * m_scale, fitText, l->size(), true));
         paint(l, layout.backColor, PanelTextColor);
         return l;
     };
@@ -159,8 +173,8 @@ void Form1::createControls(const Layout& layout) {
     Command2 = button(layout.Command2, QStringLiteral("ПУСК"));
 
     Frame1 = new QGroupBox(QStringLiteral("Панель управления"), this);
-    Frame1->setGeometry(toPixels(layout.Frame1));
-    Frame1->setFont(captionFont(family, PanelPointSize));
+    Frame1->setGeometry(toPixels(layout.Frame1, m_scale));
+    Frame1->setFont(captionFont(family, PanelPointSize * m_scale));
     Frame1->setObjectName(QStringLiteral("Frame1"));
     paint(Frame1, layout.backColor, PanelTextColor);
     const auto left = Qt::AlignLeft;
@@ -176,17 +190,17 @@ void Form1::createControls(const Layout& layout) {
 
     // Stands in for the media player's place on the window; never shown.
     WindowsMediaPlayer1 = new QWidget(this);
-    WindowsMediaPlayer1->setGeometry(toPixels(layout.WindowsMediaPlayer1));
+    WindowsMediaPlayer1->setGeometry(toPixels(layout.WindowsMediaPlayer1, m_scale));
     WindowsMediaPlayer1->setFocusPolicy(Qt::NoFocus);
     WindowsMediaPlayer1->setObjectName(QStringLiteral("WindowsMediaPlayer1"));
     WindowsMediaPlayer1->hide();
 
     Label1 = new QLabel(this);
-    Label1->setGeometry(toPixels(layout.Label1));
+    Label1->setGeometry(toPixels(layout.Label1, m_scale));
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setAlignment(Qt::AlignCenter);
-    Label1->setFont(
-        fittedFont(family, CountdownPointSize, QStringLiteral("СТАРТ"), Label1->size(), false));
+    Label1->setFont(fittedFont(family, CountdownPointSize * m_scale, QStringLiteral("СТАРТ"),
+                               Label1->size(), false));
     QPalette pal = Label1->palette();
     pal.setColor(QPalette::WindowText, toQColor(CountdownColor, pal));
     Label1->setPalette(pal);
@@ -195,13 +209,13 @@ void Form1::createControls(const Layout& layout) {
         Shape2[i] = new Lamp(UnlitColor, layout.lampBorderColor, this);
         Shape2[i]->setObjectName(QStringLiteral("Shape2(%1)").arg(i));
         Shape2[i]->setGeometry(
-            toPixels({layout.Shape2[i].left, layout.Shape2[i].top, LampSize, LampSize}));
+            toPixels({layout.Shape2[i].left, layout.Shape2[i].top, LampSize, LampSize}, m_scale));
     }
     for (int i = 7; i >= 0; --i) {
         Shape1[i] = new Lamp(UnlitColor, layout.lampBorderColor, this);
         Shape1[i]->setObjectName(QStringLiteral("Shape1(%1)").arg(i));
         Shape1[i]->setGeometry(
-            toPixels({layout.Shape1[i].left, layout.Shape1[i].top, LampSize, LampSize}));
+            toPixels({layout.Shape1[i].left, layout.Shape1[i].top, LampSize, LampSize}, m_scale));
     }
 
     const std::pair<QWidget*, const char*> names[] = {
@@ -236,15 +250,15 @@ void Form1::createControls(const Layout& layout) {
 }
 
 void Form1::connectHandlers() {
-    Timer1.connect([this] { Timer1_Timer(); });
-    Timer2.connect([this] { Timer2_Timer(); });
-    Timer3.connect([this] { Timer3_Timer(); });
-    Timer4.connect([this] { Timer4_Timer(); });
-    Timer5.connect([this] { Timer5_Timer(); });
-    Timer6.connect([this] { Timer6_Timer(); });
-    Timer7.connect([this] { Timer7_Timer(); });
-    Timer8.connect([this] { Timer8_Timer(); });
-    Timer9.connect([this] { Timer9_Timer(); });
+    Timer1.onTick([this] { Timer1_Timer(); });
+    Timer2.onTick([this] { Timer2_Timer(); });
+    Timer3.onTick([this] { Timer3_Timer(); });
+    Timer4.onTick([this] { Timer4_Timer(); });
+    Timer5.onTick([this] { Timer5_Timer(); });
+    Timer6.onTick([this] { Timer6_Timer(); });
+    Timer7.onTick([this] { Timer7_Timer(); });
+    Timer8.onTick([this] { Timer8_Timer(); });
+    Timer9.onTick([this] { Timer9_Timer(); });
     QObject::connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     QObject::connect(Command2, &QPushButton::clicked, this, [this] { StartRun(); });
     QObject::connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });

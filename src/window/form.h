@@ -103,4 +103,6 @@ private:
 
     Platform m_platform;
     KeyPreview* m_keyPreview = nullptr;
+    // Below 1 where the screen is too small for the window.
+    double m_scale = 1;
 };

@@ -1,22 +1,17 @@
 #include "window/lamp.h"
 
+#include <algorithm>
+
 #include <QPainter>
+
+#include "window/colors.h"
 
 namespace {
 constexpr int BorderWidth = 3;
-constexpr quint32 SystemColorFlag = 0x80000000;
-constexpr quint32 Color3dDarkShadow = 21;
+// The lamp's size in pixels at which its border is BorderWidth; a window shrunk to fit the
+// screen shrinks the border with the lamp.
+constexpr int Diameter = 33;
 } // namespace
-
-QColor toQColor(quint32 value, const QPalette& palette) {
-    if (value & SystemColorFlag) {
-        // Only the dark shadow colour is used; the palette's shadow role is its match.
-        if ((value & 0xFF) == Color3dDarkShadow)
-            return palette.color(QPalette::Shadow);
-        return palette.color(QPalette::WindowText);
-    }
-    return QColor(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));
-}
 
 Lamp::Lamp(quint32 fillColor, quint32 borderColor, QWidget* parent)
     : QWidget(parent), m_fill(fillColor), m_border(borderColor) {
@@ -34,9 +29,10 @@ void Lamp::setFillColor(quint32 color) {
 void Lamp::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QPen pen(toQColor(m_border, palette()), BorderWidth);
+    const qreal border = BorderWidth * qreal(std::min(width(), height())) / Diameter;
+    QPen pen(toQColor(m_border, palette()), border);
     p.setPen(pen);
     p.setBrush(toQColor(m_fill, palette()));
-    const qreal inset = BorderWidth / 2.0;
+    const qreal inset = border / 2.0;
     p.drawEllipse(QRectF(rect()).adjusted(inset, inset, -inset, -inset));
 }

@@ -18,6 +18,3 @@ private:
     quint32 m_fill;
     quint32 m_border;
 };
-
-// A colour value &H00BBGGRR, or system colour nn for &H800000nn, as Qt draws it.
-QColor toQColor(quint32 value, const QPalette& palette);

@@ -4,6 +4,8 @@
 
 #include <QtGlobal>
 
+#include "window/colors.h"
+
 // Positions and sizes in twips (1440 to the inch, 15 to the pixel at 96 dpi).
 struct TwipRect {
     int left, top, width, height;
@@ -13,15 +15,10 @@ struct TwipPoint {
     int left, top;
 };
 
-// Colours as 32-bit values &H00BBGGRR; a value with the top bit set names system colour nn.
-constexpr quint32 LitColor = 0x000080FF;
-constexpr quint32 UnlitColor = 0x00808080;
-constexpr quint32 PanelTextColor = 0x0000FF00;
-constexpr quint32 CountdownColor = 0x000000FF;
-
 constexpr int LampSize = 495;
 
 // Everything that differs between the builds, and the places of all controls.
+// Colours in the notation of colors.h.
 struct Layout {
     quint32 backColor;
     quint32 lampBorderColor;
@@ -35,6 +32,3 @@ struct Layout {
 
 const Layout& layout4x3();
 const Layout& layout16x9();
-
-// The partner of each lamp: the decoy it lights with, the key it swaps with.
-constexpr std::array<int, 8> Partner = {2, 3, 0, 1, 5, 4, 7, 6};

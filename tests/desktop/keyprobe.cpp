@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "subject.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -93,12 +95,11 @@ void key(unsigned code, bool down) {
 // of Alt and Shift is the right-hand key.
 constexpr unsigned Keys[8][2] = {{17, 17},  {33, 33}, {44, 44}, {28, 28},
                                  {64, 108}, {65, 65}, {50, 62}, {23, 23}};
-constexpr int Partner[8] = {2, 3, 0, 1, 5, 4, 7, 6};
 
 // Keys that answer no lamp: the partner's key (the right one under skill rebuild), Q,
 // keypad 8, left Ctrl, Enter.
 unsigned wrongKey(int lamp, int n) {
-    const unsigned others[] = {Keys[Partner[lamp]][0], 24, 80, 37, 36};
+    const unsigned others[] = {Keys[partnerOf[lamp]][0], 24, 80, 37, 36};
     return others[n % 5];
 }
 

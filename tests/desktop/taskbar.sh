@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The desktop's panel is hidden while the program runs and comes back however it ends: the
-# exit button, the window closed by the window system, SIGTERM / SIGINT / SIGHUP, the X
+# exit button, the window closed by the window system, the window destroyed by another
+# program, SIGTERM / SIGINT / SIGHUP, the X
 # connection lost, SIGKILL. A panel hidden before the program started stays hidden. The
 # window has no task-bar button.
 # Needs LAMPOMER_BIN (the programs) and DOCKWINDOW (tests/desktop/dockwindow.c).
@@ -87,6 +88,7 @@ run() {
         # ВЫХОД: twips 12000, 9960, 2055 x 615 in the 4:3 layout; its centre in pixels.
         xdotool mousemove $((X + 868)) $((Y + 684)) click 1 ;;
     close) "$DOCKWINDOW" close "$window" ;;
+    destroy) xdotool windowclose "$window" ;;
     xkill) xkill -id "$window" >/dev/null ;;
     *) kill -"$how" "$pid" ;;
     esac
@@ -108,7 +110,7 @@ run() {
 }
 
 # The program's own exits restore with no help...
-for how in button close TERM INT HUP; do run "$how" off; done
+for how in button close destroy TERM INT HUP; do run "$how" off; done
 # ...and the watcher restores what nobody else can; with it the program's exits still do.
 for how in KILL xkill button TERM; do run "$how" on; done
 echo "PASS"

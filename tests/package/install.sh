@@ -101,8 +101,34 @@ for entry in lampomer-4x3 lampomer-16x9; do
 done
 grep -qx 'Name=Лампомер 1 (4:3)' "$usr/share/applications/lampomer-4x3.desktop" || fail "4:3 entry name"
 grep -qx 'Name=Лампомер 1 (16:9)' "$usr/share/applications/lampomer-16x9.desktop" || fail "16:9 entry name"
-icon=$usr/share/icons/hicolor/48x48/apps/lampomer.png
-[ "$(identify -format '%m %wx%h' "$icon")" = "PNG 48x48" ] || fail "icon is not a 48x48 PNG"
+for entry in lampomer-4x3 lampomer-16x9; do
+    grep -Eqx 'Categories=Education;.*' "$usr/share/applications/$entry.desktop" ||
+        fail "$entry.desktop is not filed under Education"
+done
+for size in 16 22 24 32 48 64 128 256; do
+    icon=$usr/share/icons/hicolor/${size}x${size}/apps/lampomer.png
+    [ "$(identify -format '%m %wx%h' "$icon")" = "PNG ${size}x${size}" ] || fail "icon is not a ${size}x${size} PNG"
+done
+grep -q '^<svg ' "$usr/share/icons/hicolor/scalable/apps/lampomer.svg" || fail "no scalable icon"
+
+# Software centres list the programs from the AppStream file.
+metainfo=$usr/share/metainfo/example.lampomer.Lampomer.metainfo.xml
+appstreamcli validate --no-net "$metainfo" || fail "$metainfo does not validate"
+for launchable in $(sed -n 's|.*<launchable type="desktop-id">\(.*\)</launchable>.*|\1|p' "$metainfo"); do
+    [ -f "$usr/share/applications/$launchable" ] || fail "the AppStream file names $launchable, which is not installed"
+done
+
+# One manual page for both commands, in English and in Russian, without groff warnings.
+for page in man1/lampomer-4x3.1.gz man1/lampomer-16x9.1.gz ru/man1/lampomer-4x3.1.gz ru/man1/lampomer-16x9.1.gz; do
+    file=$usr/share/man/$page
+    [ -e "$file" ] || fail "no manual page $page"
+    warnings=$(MANWIDTH=80 man --warnings -l "$file" 2>&1 >"$session_dir/page.txt")
+    [ -z "$warnings" ] || fail "$page: $warnings"
+    for heading in NAME KEYS "EXIT STATUS" DESKTOPS; do
+        case $page in ru/*) heading=$(sed 's/^NAME$/ИМЯ/; s/^KEYS$/КЛАВИШИ/; s/^EXIT STATUS$/КОД ВОЗВРАТА/; s/^DESKTOPS$/РАБОЧИЕ СТОЛЫ/' <<<"$heading") ;; esac
+        grep -qx "$heading" "$session_dir/page.txt" || fail "$page has no section $heading"
+    done
+done
 
 # Both commands start the real program, which runs from the program folder.
 start_x 1920x1080
@@ -120,6 +146,10 @@ for cmd in "$cmd_4x3" "$cmd_16x9"; do
         *) want="$program_dir/Лампомер 1(9-16)" ;;
     esac
     [ "$(readlink -f "$exe")" = "$(readlink -f "$want")" ] || fail "$cmd runs $exe, not $want"
+    # ps and pgrep see the command's name, not the Cyrillic file name cut to 15 bytes.
+    name=$(basename "$cmd")
+    [ "$(cat "/proc/$pid/comm")" = "$name" ] || fail "the process is named '$(cat "/proc/$pid/comm")', not $name"
+    pgrep -x "$name" | grep -qx "$pid" || fail "pgrep -x $name does not find $pid"
     echo "$(basename "$cmd"): window $(window_of) \"Лампомер 1\" 1467x1000, running $exe"
     kill "$pid"
     wait_for 10 test ! -e "/proc/$pid" || fail "$cmd did not end on SIGTERM"

@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "fakes.h"
+#include "subject.h"
 #include "window/form.h"
 #include "window/lamp.h"
 

@@ -1,4 +1,4 @@
-#include "window/windecor.h"
+#include "platform/offtaskbar.h"
 
 #include <QWidget>
 #include <windows.h>

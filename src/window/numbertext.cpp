@@ -1,4 +1,4 @@
-#include "panel/numbertext.h"
+#include "window/numbertext.h"
 
 #include <charconv>
 #include <cmath>

@@ -5,32 +5,14 @@
 
 namespace {
 
-// Virtual-key codes used below.
-enum : int {
-    VK_TAB = 9,
-    VK_RETURN = 13,
-    VK_SHIFT = 16,
-    VK_CONTROL = 17,
-    VK_MENU = 18,
-    VK_ESCAPE = 27,
-    VK_SPACE = 32,
-    VK_NUMPAD0 = 96,
-    VK_LSHIFT = 160,
-    VK_RSHIFT = 161,
-    VK_LCONTROL = 162,
-    VK_RCONTROL = 163,
-    VK_LMENU = 164,
-    VK_RMENU = 165,
-};
-
-struct KeyRow {
+struct XkbRow {
     quint32 xkb;
     int vk;
 };
 
 // XKB keycodes of a PC keyboard: the same whatever layout is active.
-constexpr KeyRow xkbRows[] = {
-    {9, VK_ESCAPE},
+constexpr XkbRow xkbRows[] = {
+    {9, vk::Escape},
     {10, '1'},
     {11, '2'},
     {12, '3'},
@@ -41,7 +23,7 @@ constexpr KeyRow xkbRows[] = {
     {17, '8'},
     {18, '9'},
     {19, '0'},
-    {23, VK_TAB},
+    {23, vk::Tab},
     {24, 'Q'},
     {25, 'W'},
     {26, 'E'},
@@ -52,8 +34,8 @@ constexpr KeyRow xkbRows[] = {
     {31, 'I'},
     {32, 'O'},
     {33, 'P'},
-    {36, VK_RETURN},
-    {37, VK_CONTROL},
+    {36, vk::Return},
+    {37, vk::Control},
     {38, 'A'},
     {39, 'S'},
     {40, 'D'},
@@ -63,7 +45,7 @@ constexpr KeyRow xkbRows[] = {
     {44, 'J'},
     {45, 'K'},
     {46, 'L'},
-    {50, VK_SHIFT},
+    {50, vk::Shift},
     {52, 'Z'},
     {53, 'X'},
     {54, 'C'},
@@ -71,37 +53,26 @@ constexpr KeyRow xkbRows[] = {
     {56, 'B'},
     {57, 'N'},
     {58, 'M'},
-    {62, VK_SHIFT},
-    {64, VK_MENU},
-    {65, VK_SPACE},
-    {79, VK_NUMPAD0 + 7},
-    {80, VK_NUMPAD0 + 8},
-    {81, VK_NUMPAD0 + 9},
-    {83, VK_NUMPAD0 + 4},
-    {84, VK_NUMPAD0 + 5},
-    {85, VK_NUMPAD0 + 6},
-    {87, VK_NUMPAD0 + 1},
-    {88, VK_NUMPAD0 + 2},
-    {89, VK_NUMPAD0 + 3},
-    {90, VK_NUMPAD0 + 0},
-    {104, VK_RETURN},
-    {105, VK_CONTROL},
-    {108, VK_MENU},
+    {62, vk::Shift},
+    {64, vk::Alt},
+    {65, vk::Space},
+    {79, vk::Numpad0 + 7},
+    {80, vk::Numpad0 + 8},
+    {81, vk::Numpad0 + 9},
+    {83, vk::Numpad0 + 4},
+    {84, vk::Numpad0 + 5},
+    {85, vk::Numpad0 + 6},
+    {87, vk::Numpad0 + 1},
+    {88, vk::Numpad0 + 2},
+    {89, vk::Numpad0 + 3},
+    {90, vk::Numpad0 + 0},
+    {104, vk::Return},
+    {105, vk::Control},
+    {108, vk::Alt},
 };
 
-} // namespace
-
-NativeKeys nativeKeysOfPlatform() {
-    const QString name = QGuiApplication::platformName();
-    if (name == QLatin1String("xcb") || name.startsWith(QLatin1String("wayland")))
-        return NativeKeys::XkbKeycode;
-    if (name == QLatin1String("windows"))
-        return NativeKeys::WindowsVirtualKey;
-    return NativeKeys::None;
-}
-
 int virtualKeyFromXkbKeycode(quint32 keycode) {
-    for (const KeyRow& row : xkbRows) {
+    for (const XkbRow& row : xkbRows) {
         if (row.xkb == keycode)
             return row.vk;
     }
@@ -111,15 +82,15 @@ int virtualKeyFromXkbKeycode(quint32 keycode) {
 int virtualKeyFromWindows(quint32 virtualKey) {
     // Left and right variants report as the common key, as the window's keys expect.
     switch (virtualKey) {
-    case VK_LSHIFT:
-    case VK_RSHIFT:
-        return VK_SHIFT;
-    case VK_LCONTROL:
-    case VK_RCONTROL:
-        return VK_CONTROL;
-    case VK_LMENU:
-    case VK_RMENU:
-        return VK_MENU;
+    case vk::LeftShift:
+    case vk::RightShift:
+        return vk::Shift;
+    case vk::LeftControl:
+    case vk::RightControl:
+        return vk::Control;
+    case vk::LeftAlt:
+    case vk::RightAlt:
+        return vk::Alt;
     default:
         return virtualKey <= 0xFF ? int(virtualKey) : 0;
     }
@@ -128,28 +99,28 @@ int virtualKeyFromWindows(quint32 virtualKey) {
 int virtualKeyFromQtKey(int key, Qt::KeyboardModifiers modifiers) {
     if (key >= Qt::Key_0 && key <= Qt::Key_9) {
         const int digit = key - Qt::Key_0;
-        return modifiers.testFlag(Qt::KeypadModifier) ? VK_NUMPAD0 + digit : '0' + digit;
+        return modifiers.testFlag(Qt::KeypadModifier) ? vk::Numpad0 + digit : '0' + digit;
     }
     if (key >= Qt::Key_A && key <= Qt::Key_Z)
         return 'A' + (key - Qt::Key_A);
     switch (key) {
     case Qt::Key_Escape:
-        return VK_ESCAPE;
+        return vk::Escape;
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
-        return VK_TAB;
+        return vk::Tab;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        return VK_RETURN;
+        return vk::Return;
     case Qt::Key_Shift:
-        return VK_SHIFT;
+        return vk::Shift;
     case Qt::Key_Control:
-        return VK_CONTROL;
+        return vk::Control;
     case Qt::Key_Alt:
     case Qt::Key_AltGr:
-        return VK_MENU;
+        return vk::Alt;
     case Qt::Key_Space:
-        return VK_SPACE;
+        return vk::Space;
     default:
         return 0;
     }
@@ -171,6 +142,17 @@ int virtualKey(const QKeyEvent& event, NativeKeys kind) {
         break;
     }
     return virtualKeyFromQtKey(event.key(), event.modifiers());
+}
+
+} // namespace
+
+NativeKeys nativeKeysOfPlatform() {
+    const QString name = QGuiApplication::platformName();
+    if (name == QLatin1String("xcb") || name.startsWith(QLatin1String("wayland")))
+        return NativeKeys::XkbKeycode;
+    if (name == QLatin1String("windows"))
+        return NativeKeys::WindowsVirtualKey;
+    return NativeKeys::None;
 }
 
 bool KeyPreview::eventFilter(QObject* watched, QEvent* event) {

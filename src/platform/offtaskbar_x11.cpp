@@ -1,38 +1,24 @@
-#include "window/windecor.h"
+#include "platform/offtaskbar.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
-#include <QGuiApplication>
 #include <QWidget>
-#include <xcb/xcb.h>
 
-namespace {
-
-xcb_atom_t atom(xcb_connection_t* c, const char* name, std::uint16_t length) {
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, length, name), nullptr);
-    const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return a;
-}
-
-} // namespace
+#include "platform/x11.h"
 
 // The states go on the window before it is first mapped, where a window manager reads them.
 // Qt merges its own states into whatever the property holds when it maps the window, so
 // these stay.
 void keepOffTaskBar(QWidget& window) {
-    auto* app = qGuiApp;
-    auto* x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* c = x11::connection();
     if (!c)
         return;
     const auto w = static_cast<xcb_window_t>(window.winId());
-    const xcb_atom_t state = atom(c, "_NET_WM_STATE", 13);
-    std::vector<xcb_atom_t> states = {atom(c, "_NET_WM_STATE_SKIP_TASKBAR", 26),
-                                      atom(c, "_NET_WM_STATE_SKIP_PAGER", 24)};
+    const xcb_atom_t state = x11::atom(c, "_NET_WM_STATE");
+    std::vector<xcb_atom_t> states =
+        x11::atoms(c, {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
     xcb_get_property_reply_t* old = xcb_get_property_reply(
         c, xcb_get_property(c, 0, w, state, XCB_ATOM_ATOM, 0, 1024), nullptr);
     if (old && old->type == XCB_ATOM_ATOM && old->format == 32) {

@@ -1,0 +1,72 @@
+#include "app/application.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Message {
+    QtMsgType type;
+    std::string file, function, category, text;
+    int line;
+};
+
+// What the toolkit says while it opens the display is held back: on success it is passed
+// on as it came, on failure only its first line explains ours.
+std::vector<Message> held;
+const char* programName = "lampomer";
+
+void holdMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type != QtFatalMsg) {
+        held.push_back(
+            {type, context.file ? context.file : "", context.function ? context.function : "",
+             context.category ? context.category : "", text.toStdString(), context.line});
+        return;
+    }
+    // With nothing set there is nothing more to say; otherwise the toolkit's first word on
+    // it tells which display or plug-in failed.
+    std::string why;
+    const bool anySet = qEnvironmentVariableIsSet("DISPLAY") ||
+                        qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
+                        qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
+    if (anySet && !held.empty())
+        why = " (" + held.front().text + ")";
+    std::fprintf(stderr, "%s: no display%s: set DISPLAY or run under a desktop\n", programName,
+                 why.c_str());
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+} // namespace
+
+std::unique_ptr<QApplication> openApplication(int& argc, char** argv) {
+    if (argc > 0 && argv[0]) {
+        const std::string path = argv[0];
+        static const std::string name = path.substr(path.find_last_of('/') + 1);
+        programName = name.c_str();
+    }
+    const QtMessageHandler previous = qInstallMessageHandler(holdMessage);
+    auto app = std::make_unique<QApplication>(argc, argv);
+    qInstallMessageHandler(previous);
+    for (const Message& m : held) {
+        QMessageLogger logger(m.file.c_str(), m.line, m.function.c_str(), m.category.c_str());
+        switch (m.type) {
+        case QtDebugMsg:
+            logger.debug("%s", m.text.c_str());
+            break;
+        case QtInfoMsg:
+            logger.info("%s", m.text.c_str());
+            break;
+        case QtCriticalMsg:
+            logger.critical("%s", m.text.c_str());
+            break;
+        default:
+            logger.warning("%s", m.text.c_str());
+            break;
+        }
+    }
+    held.clear();
+    return app;
+}

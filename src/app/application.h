@@ -1,0 +1,10 @@
+#pragma once
+
+#include <memory>
+
+#include <QApplication>
+
+// The application object on the desktop's display. Where none can be opened (no X server
+// or Wayland compositor, or no plug-in for it) the toolkit would abort with advice to
+// reinstall; instead one line goes to stderr and the process ends with status 1.
+std::unique_ptr<QApplication> openApplication(int& argc, char** argv);

@@ -1,0 +1,39 @@
+#pragma once
+
+// The X11 pieces every X11 layer needs: the toolkit's connection, a connection of one's
+// own, and atoms by name.
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include <xcb/xcb.h>
+
+namespace x11 {
+
+// The toolkit's X connection; null without an X display (offscreen, Wayland).
+xcb_connection_t* connection();
+// The name of the toolkit's X display, as a connection of one's own would open it.
+std::string displayName();
+
+// A connection of one's own to the named display, closed with this object.
+class Connection {
+public:
+    explicit Connection(const std::string& display);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    bool ok() const;
+    xcb_connection_t* get() const { return m_c; }
+
+private:
+    xcb_connection_t* m_c;
+};
+
+// The atoms of these names, in their order, asked for in one round trip; XCB_ATOM_NONE
+// where the server gave none.
+std::vector<xcb_atom_t> atoms(xcb_connection_t* c, std::initializer_list<const char*> names);
+xcb_atom_t atom(xcb_connection_t* c, const char* name);
+
+} // namespace x11

@@ -20,8 +20,8 @@
 #include <QProcess>
 #include <QTimer>
 
+#include "platform/beep_canberra.h"
 #include "platform/player_mpg123.h"
-#include "platform/system.h"
 
 namespace {
 
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
     });
 
     Mpg123Player player;
-    SystemBeeper beeper;
+    CanberraBeeper beeper;
     Figures setFirst{"setSource, first time for a file", {}};
     Figures setCached{"setSource, decoded before", {}};
     Figures stopPlaying{"stop while a tone plays", {}};

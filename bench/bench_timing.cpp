@@ -302,7 +302,8 @@ void runColumn(BenchApp& app, Column& column, Mode mode) {
     SilentPlayer player;
     NoTaskBar taskBar;
     StayingHost host;
-    Form1 form(layout4x3(), {clock, random, beeper, player, taskBar, host});
+    NoKeyboard keyboard;
+    Form1 form(layout4x3(), {clock, random, beeper, player, taskBar, host, keyboard});
     form.show();
     pump(500);
 

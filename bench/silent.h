@@ -17,13 +17,6 @@ public:
     void stop() override {}
 };
 
-class NoTaskBar : public TaskBar {
-public:
-    Handle find() override { return 0; }
-    void show(Handle, int) override {}
-    void enable(Handle, bool) override {}
-};
-
 // The exit button must not end the benchmark.
 class StayingHost : public ProgramHost {
 public:

@@ -14,6 +14,11 @@ void press(Form1& form, int qtKey, quint32 scanCode, quint32 virtualKey, const Q
     QCoreApplication::sendEvent(form.windowHandle(), &event);
 }
 
+void release(Form1& form, int qtKey, quint32 scanCode) {
+    QKeyEvent event(QEvent::KeyRelease, qtKey, Qt::NoModifier, scanCode, 0, 0);
+    QCoreApplication::sendEvent(form.windowHandle(), &event);
+}
+
 } // namespace
 
 class TestKeys : public QObject {
@@ -27,6 +32,13 @@ private slots:
     void nativeKeys_data();
     void nativeKeys();
     void keysGoOnToTheFocusedControl();
+    void heldKeyRepeats_data();
+    void heldKeyRepeats();
+    void repeatEnds_data();
+    void repeatEnds();
+    void heldAcrossARun_data();
+    void heldAcrossARun();
+    void keyboardHeldDuringRun();
 };
 
 void TestKeys::keyTable_data() {
@@ -213,6 +225,166 @@ void TestKeys::keysGoOnToTheFocusedControl() {
     QVERIFY(!form.Timer7.enabled());
     QCOMPARE(form.Label1->text(), QString());
     QVERIFY(form.Command2->isVisible());
+}
+
+void TestKeys::heldKeyRepeats_data() {
+    QTest::addColumn<int>("qtKey");
+    QTest::addColumn<uint>("scanCode");
+    QTest::addColumn<int>("lamp");
+    QTest::addColumn<bool>("synthesized");
+    QTest::addColumn<int>("delay");
+    QTest::addColumn<int>("interval");
+    QTest::newRow("left Shift") << int(Qt::Key_Shift) << 50u << 6 << true << 660 << 40;
+    QTest::newRow("right Shift") << int(Qt::Key_Shift) << 62u << 6 << true << 660 << 40;
+    QTest::newRow("left Alt") << int(Qt::Key_Alt) << 64u << 4 << true << 660 << 40;
+    QTest::newRow("right Alt") << int(Qt::Key_Alt) << 108u << 4 << true << 660 << 40;
+    QTest::newRow("left Shift, the platform's own delay and interval")
+        << int(Qt::Key_Shift) << 50u << 6 << true << 250 << 100;
+    // The platform repeats P itself: nothing is added, or a held P would count twice.
+    QTest::newRow("P") << int(Qt::Key_P) << 33u << 1 << false << 660 << 40;
+}
+
+// A held key that the platform leaves unrepeated: key-downs after its delay, then at its
+// interval, into the same handler as real ones; none after the release.
+void TestKeys::heldKeyRepeats() {
+    QFETCH(int, qtKey);
+    QFETCH(uint, scanCode);
+    QFETCH(int, lamp);
+    QFETCH(bool, synthesized);
+    QFETCH(int, delay);
+    QFETCH(int, interval);
+    Rig rig;
+    Form1& form = *rig.form;
+    rig.keyboard.settings.delayMs = delay;
+    rig.keyboard.settings.intervalMs = interval;
+    form.installKeyPreview(NativeKeys::XkbKeycode);
+    Lamp* target = form.Shape1[lamp];
+    target->setFillColor(LitColor);
+    press(form, qtKey, scanCode, 0, QString());
+    QCOMPARE(target->fillColor(), UnlitColor);
+
+    target->setFillColor(LitColor);
+    rig.clock.advance(delay - 1);
+    QCOMPARE(target->fillColor(), LitColor);
+    rig.clock.advance(1);
+    QCOMPARE(target->fillColor(), synthesized ? UnlitColor : LitColor);
+    if (synthesized) {
+        target->setFillColor(LitColor);
+        rig.clock.advance(interval - 1);
+        QCOMPARE(target->fillColor(), LitColor);
+        rig.clock.advance(1);
+        QCOMPARE(target->fillColor(), UnlitColor);
+        target->setFillColor(LitColor);
+        rig.clock.advance(interval);
+        QCOMPARE(target->fillColor(), UnlitColor);
+    }
+    const QString count = form.Label4->text();
+    QCOMPARE(count, synthesized ? QStringLiteral("4") : QStringLiteral("1"));
+
+    release(form, qtKey, scanCode);
+    target->setFillColor(LitColor);
+    rig.clock.advance(5000);
+    QCOMPARE(target->fillColor(), LitColor);
+    QCOMPARE(form.Label4->text(), count);
+}
+
+void TestKeys::repeatEnds_data() {
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<bool>("ends");
+    QTest::newRow("another key pressed") << "press P" << true;
+    QTest::newRow("the other Shift pressed") << "press Shift_R" << true;
+    QTest::newRow("focus lost") << "focus out" << true;
+    QTest::newRow("another key released") << "release Alt" << false;
+    QTest::newRow("the other Shift released") << "release Shift_R" << false;
+}
+
+// Only the key pressed last repeats, as on every platform; the window losing the focus
+// will not see the release, so it ends the repeats too.
+void TestKeys::repeatEnds() {
+    QFETCH(QString, what);
+    QFETCH(bool, ends);
+    Rig rig;
+    Form1& form = *rig.form;
+    form.installKeyPreview(NativeKeys::XkbKeycode);
+    Lamp* shiftLamp = form.Shape1[6];
+    press(form, Qt::Key_Shift, 50, 0, QString());
+    rig.clock.advance(700);
+    shiftLamp->setFillColor(LitColor);
+    rig.clock.advance(40);
+    QCOMPARE(shiftLamp->fillColor(), UnlitColor); // repeating
+
+    if (what == QLatin1String("press P")) {
+        press(form, Qt::Key_P, 33, 0, QStringLiteral("p"));
+        release(form, Qt::Key_P, 33);
+    } else if (what == QLatin1String("press Shift_R")) {
+        press(form, Qt::Key_Shift, 62, 0, QString());
+        release(form, Qt::Key_Shift, 62);
+    } else if (what == QLatin1String("focus out")) {
+        QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+        QCoreApplication::sendEvent(form.windowHandle(), &out);
+    } else if (what == QLatin1String("release Alt")) {
+        release(form, Qt::Key_Alt, 64);
+    } else if (what == QLatin1String("release Shift_R")) {
+        release(form, Qt::Key_Shift, 62);
+    }
+    shiftLamp->setFillColor(LitColor);
+    rig.clock.advance(2000);
+    QCOMPARE(shiftLamp->fillColor(), ends ? LitColor : UnlitColor);
+}
+
+void TestKeys::heldAcrossARun_data() {
+    QTest::addColumn<int>("qtKey");
+    QTest::addColumn<uint>("scanCode");
+    QTest::addColumn<int>("lamp");
+    QTest::newRow("left Shift") << int(Qt::Key_Shift) << 50u << 6;
+    QTest::newRow("right Alt") << int(Qt::Key_Alt) << 108u << 4;
+}
+
+// Held from the countdown to the end of a run, the key puts out its lamp every time it
+// lights, as a held key that the platform repeats does.
+void TestKeys::heldAcrossARun() {
+    QFETCH(int, qtKey);
+    QFETCH(uint, scanCode);
+    QFETCH(int, lamp);
+    Rig rig;
+    Form1& form = *rig.form;
+    form.installKeyPreview(NativeKeys::XkbKeycode);
+    form.Command2->click();
+    press(form, qtKey, scanCode, 0, QString());
+    int shown = 0;
+    bool wasLit = false;
+    for (int t = 0; t < 5000 + 51 * 800 + 100; t += 10) {
+        rig.clock.advance(10);
+        const bool lit = form.Shape1[lamp]->fillColor() == LitColor;
+        if (lit && !wasLit)
+            ++shown;
+        wasLit = lit;
+    }
+    QVERIFY(!form.Timer8.enabled());
+    QVERIFY2(shown >= 3, qPrintable(QStringLiteral("lamp %1 lit %2 times").arg(lamp).arg(shown)));
+    QCOMPARE(form.Label4->text(), QString::number(shown));
+}
+
+// From HidePanel to ShowPanel the keys stay with the window; between runs they are free.
+void TestKeys::keyboardHeldDuringRun() {
+    Rig rig;
+    Form1& form = *rig.form;
+    form.installKeyPreview(NativeKeys::XkbKeycode);
+    QCOMPARE(rig.keyboard.grabs, 0);
+    form.Command2->click();
+    QCOMPARE(rig.keyboard.grabbedBy, form.windowHandle());
+    rig.clock.advance(7000);
+    QCOMPARE(rig.keyboard.grabbedBy, form.windowHandle());
+    press(form, Qt::Key_Escape, 9, 0, QStringLiteral("\x1b"));
+    QCOMPARE(rig.keyboard.grabbedBy, nullptr);
+    QCOMPARE(rig.keyboard.releases, 1);
+
+    form.Command2->click();
+    QCOMPARE(rig.keyboard.grabs, 2);
+    rig.clock.advance(5000 + 51 * 800);
+    QVERIFY(!form.Timer8.enabled());
+    QCOMPARE(rig.keyboard.grabbedBy, nullptr);
+    QCOMPARE(rig.keyboard.releases, 2);
 }
 
 QTEST_MAIN(TestKeys)

@@ -196,7 +196,8 @@ void TestPanel::exitRestoresTaskBarThenEnds() {
     // A desktop with no task bar: the same calls with the null handle, nothing else.
     rig.taskBar.handle = handle;
     rig.form = std::make_unique<Form1>(layout4x3(), Platform{rig.clock, rig.random, rig.beeper,
-                                                             rig.player, rig.taskBar, rig.host});
+                                                             rig.player, rig.taskBar, rig.host,
+                                                             rig.keyboard});
     const QString h = QString::number(handle);
     QCOMPARE(rig.log.calls.mid(3), QStringList({"find", "show " + h + " 0", "enable " + h + " 0"}));
     rig.log.calls.clear();

@@ -1,7 +1,9 @@
 // The window in both layouts: every control where it belongs, drawn in the right order,
 // reached in the right tab order, and the panel hidden and shown one setting at a time.
 
+#include <QAccessible>
 #include <QGroupBox>
+#include <QStyleOptionButton>
 #include <QtTest>
 
 #include "rig.h"
@@ -127,6 +129,9 @@ private slots:
     void stackingAndTabOrder();
     void colours_data() { layouts(); }
     void colours();
+    void frame_data() { layouts(); }
+    void frame();
+    void accessibility();
     void newWindow();
     void partnerTable();
     void hideAndShowPanel();
@@ -166,24 +171,48 @@ void TestWindow::controlsAndLamps() {
         QCOMPARE(form.Shape2[i]->borderColor(), wide ? 0x80000015u : 0x00555555u);
     }
 
-    // Every caption in one face, and fitting its control.
+    // Every caption in one bold face at one size, 90 points for the countdown, and fitting
+    // its control: nothing is shrunk to fit.
     const QString family = form.Command2->font().family();
     for (QWidget* w : form.findChildren<QWidget*>()) {
         if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLabel*>(w) ||
             qobject_cast<QGroupBox*>(w)) {
             QCOMPARE(w->font().family(), family);
             QVERIFY(w->font().bold());
+            QCOMPARE(w->font().pointSizeF(), w == form.Label1 ? 90 : 14.25);
+            QVERIFY2(QFontInfo(w->font()).exactMatch(), qPrintable(family));
         }
     }
-    for (QLabel* l :
-         {form.Label2, form.Label3, form.Label4, form.Label5, form.Label6, form.Label7}) {
-        const QRect need =
-            QFontMetrics(l->font()).boundingRect(l->rect(), Qt::TextWordWrap, l->text());
-        QVERIFY2(need.width() <= l->width() && need.height() <= l->height(),
-                 qPrintable(l->objectName()));
+    for (QCheckBox* c : {form.Check1, form.Check2, form.Check3})
+        QVERIFY2(c->sizeHint().width() <= c->width(), qPrintable(c->text()));
+    for (QPushButton* b :
+         {form.Command1, form.Command2, form.Command3, form.Command4, form.Command5}) {
+        QStyleOptionButton opt;
+        opt.initFrom(b);
+        const QRect space = b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b);
+        const QFontMetrics fm(b->font());
+        QVERIFY2(fm.horizontalAdvance(b->text()) <= space.width() &&
+                     fm.tightBoundingRect(b->text()).height() <= space.height(),
+                 qPrintable(b->text()));
     }
-    QVERIFY(QFontMetrics(form.Label1->font()).horizontalAdvance(QStringLiteral("СТАРТ")) <=
-            form.Label1->width());
+    // The widest text each label shows; the two headings break into their two words.
+    const std::pair<QLabel*, const char*> widest[] = {{form.Label2, "0,85"},
+                                                      {form.Label3, "50"},
+                                                      {form.Label4, "50"},
+                                                      {form.Label5, "Интервал, сек"},
+                                                      {form.Label6, "ПОГАШЕНО ЛАМП"},
+                                                      {form.Label7, "ВСЕГО ЛАМП"}};
+    for (const auto& [l, text] : widest) {
+        const QFontMetrics fm(l->font());
+        const QRect need =
+            fm.boundingRect(l->contentsRect(), Qt::TextWordWrap, QString::fromUtf8(text));
+        QVERIFY2(need.width() <= l->width() && need.height() <= l->height(), text);
+        const int lines = need.height() / fm.lineSpacing();
+        QCOMPARE(lines, l == form.Label6 || l == form.Label7 ? 2 : 1);
+    }
+    const QFontMetrics countdown(form.Label1->font());
+    QVERIFY(countdown.horizontalAdvance(QStringLiteral("СТАРТ")) <= form.Label1->width());
+    QVERIFY(countdown.tightBoundingRect(QStringLiteral("СТАРТ")).height() <= form.Label1->height());
     QCOMPARE(form.Label6->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
     QCOMPARE(form.Label7->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
     QCOMPARE(form.Label5->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
@@ -252,10 +281,108 @@ void TestWindow::colours() {
     QCOMPARE(form.Label1->palette().color(form.Label1->foregroundRole()), QColor(255, 0, 0));
     QVERIFY(!form.Label1->autoFillBackground()); // the lamps show through
     QCOMPARE(form.Label1->font().bold(), true);
-    QVERIFY(form.Label1->font().pointSizeF() > 3 * form.Label2->font().pointSizeF());
     // Buttons keep the platform's own face.
     QCOMPARE(form.Command2->palette().color(QPalette::Button),
              QApplication::palette().color(QPalette::Button));
+}
+
+// The frame as drawn: its caption on its top line, its inside the window's own colour, so
+// that the labels on it show no rectangles of their own.
+void TestWindow::frame() {
+    QFETCH(QString, layout);
+    Rig rig(layoutNamed(layout));
+    QGroupBox* frame = rig.form->Frame1;
+    const QImage image = frame->grab().toImage();
+    const QRgb back = rgb(layoutNamed(layout).backColor).rgb();
+    auto grey = [](QRgb p) { return qRed(p) == qGreen(p) && qGreen(p) == qBlue(p); };
+    auto green = [&](QRgb p) { return qGreen(p) > qRed(p) + 60 && qRed(p) == qBlue(p); };
+
+    // The top line, right of the caption.
+    int line = -1;
+    for (int y = 0; y < 40 && line < 0; ++y) {
+        if (image.pixel(image.width() - 20, y) != back)
+            line = y;
+    }
+    QVERIFY(line >= 0);
+
+    // Inside the line, every grey is the background: no shade of the frame's own.
+    int odd = 0;
+    for (int y = line + 4; y < image.height() - 4; ++y) {
+        for (int x = 4; x < image.width() - 4; ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (grey(p) && p != back)
+                ++odd;
+        }
+    }
+    QCOMPARE(odd, 0);
+
+    // The caption's rows, left of the frame's middle, and the line through them.
+    int captionTop = -1, captionBottom = -1;
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < image.width() / 2; ++x) {
+            if (green(image.pixel(x, y))) {
+                captionTop = captionTop < 0 ? y : captionTop;
+                captionBottom = y;
+                break;
+            }
+        }
+    }
+    QVERIFY(captionTop >= 0);
+    QVERIFY2(captionTop < line && line < captionBottom,
+             qPrintable(QStringLiteral("line at %1, caption from %2 to %3")
+                            .arg(line)
+                            .arg(captionTop)
+                            .arg(captionBottom)));
+}
+
+// What readers and test robots see: the window as a window, each count tied to its caption
+// and named by the number it shows, each lamp named by its place and telling whether it is
+// lit, and a reader told when it goes on or off.
+void TestWindow::accessibility() {
+    Rig rig;
+    Form1& form = *rig.form;
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&form);
+    QCOMPARE(window->role(), QAccessible::Window);
+    QCOMPARE(window->text(QAccessible::Name), QStringLiteral("Лампомер 1"));
+
+    const std::pair<QLabel*, QLabel*> counts[] = {
+        {form.Label4, form.Label6}, {form.Label3, form.Label7}, {form.Label2, form.Label5}};
+    for (const auto& [value, caption] : counts) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(value);
+        QCOMPARE(a->text(QAccessible::Name), value->text());
+        QCOMPARE(a->text(QAccessible::Description), caption->text());
+        QAccessibleInterface* head = QAccessible::queryAccessibleInterface(caption);
+        bool labelled = false;
+        for (const auto& [other, relation] : a->relations(QAccessible::Label))
+            labelled = labelled || (other == head && relation == QAccessible::Label);
+        QVERIFY2(labelled, qPrintable(caption->text()));
+    }
+    form.Label3->setText(QStringLiteral("12"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(form.Label3)->text(QAccessible::Name),
+             QStringLiteral("12"));
+
+    const char* places[] = {"top of the diamond",  "right of the diamond", "bottom of the diamond",
+                            "left of the diamond", "bottom pair, right",   "bottom pair, left",
+                            "left pair, lower",    "left pair, upper"};
+    for (int i = 0; i < 8; ++i) {
+        for (Lamp* lamp : {form.Shape1[i], form.Shape2[i]}) {
+            const QString kind = lamp == form.Shape1[i] ? ", target lamp" : ", decoy lamp";
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(lamp);
+            QCOMPARE(a->role(), QAccessible::Graphic);
+            QCOMPARE(a->text(QAccessible::Name), QLatin1String(places[i]) + kind);
+            QCOMPARE(a->text(QAccessible::Description), QStringLiteral("unlit"));
+            QVERIFY(!a->state().checked);
+        }
+    }
+
+    // Lit and put out (the events a reader hears are read over AT-SPI, tests/desktop).
+    QAccessibleInterface* lamp = QAccessible::queryAccessibleInterface(form.Shape2[5]);
+    form.Shape2[5]->setFillColor(LitColor);
+    QVERIFY(lamp->state().checked);
+    QCOMPARE(lamp->text(QAccessible::Description), QStringLiteral("lit"));
+    form.Shape2[5]->setFillColor(0x00FF00FF); // any other colour is unlit
+    QVERIFY(!lamp->state().checked);
+    QCOMPARE(lamp->text(QAccessible::Description), QStringLiteral("unlit"));
 }
 
 void TestWindow::newWindow() {

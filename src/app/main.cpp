@@ -1,11 +1,9 @@
 #include <QApplication>
 
 #include "app/application.h"
-#include "platform/devices.h"
 #include "platform/exitguard.h"
 #include "platform/process.h"
 #include "platform/system.h"
-#include "platform/timer.h"
 #include "window/form.h"
 
 int main(int argc, char** argv) {
@@ -15,14 +13,8 @@ int main(int argc, char** argv) {
     // The app id on Wayland and the desktop's link to the menu entry, icon and name.
     QGuiApplication::setDesktopFileName(QStringLiteral(LAMPOMER_COMMAND));
 
-    QtClock clock(Qt::PreciseTimer);
-    SystemRandom random;
-    SystemBeeper beeper;
-    SystemHost host;
-    const auto player = createSystemPlayer();
-    const auto taskBar = createSystemTaskBar();
-
-    Form1 window(LAMPOMER_LAYOUT(), {clock, random, beeper, *player, *taskBar, host});
+    SystemPlatform system;
+    Form1 window(LAMPOMER_LAYOUT(), system.platform());
     window.show();
     return app->exec();
 }

@@ -11,13 +11,16 @@ struct Rotation {
 constexpr Rotation rotation[] = {{"1000.mp3", 1}, {"4000.mp3", 2}, {"3000.mp3", 0}};
 
 QString tonePath(ProgramHost& host, const char* name) {
-    // Folder and name are joined as they are: a folder ending in a separator gives two.
+    // Kept on purpose: folder and name are joined as they are, so a folder ending in a
+    // separator gives two.
     return host.programFolder() + host.separator() + QLatin1String(name);
 }
 
 } // namespace
 
 void Form1::StartNoise() {
+    // Kept on purpose: noiseStep goes on from where the last run left it, so a run that starts at
+    // step 2 hears the start tone, 3000 Hz, a second time at the first rotation tick.
     m_platform.player.stop();
     m_platform.player.setSource(tonePath(m_platform.host, "3000.mp3"));
     Timer9.setEnabled(true);

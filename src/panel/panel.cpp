@@ -25,7 +25,7 @@ void Form1::Command3_Click() {
     Label2->setText(writeNumberText(readNumberText(Label2->text()) - Step));
 }
 
-// "СБРОС"
+// "СБРОС": its steps begin StartRun too, written out there (see why there).
 void Form1::Command4_Click() {
     tickCount = 0;
     Label3->setText(QStringLiteral("0"));

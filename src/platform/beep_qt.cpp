@@ -1,10 +1,7 @@
+#include "platform/beep_qt.h"
+
 #include <QApplication>
 
-#include "platform/system.h"
-
-SystemBeeper::SystemBeeper() = default;
-SystemBeeper::~SystemBeeper() = default;
-
-void SystemBeeper::beep() {
+void QtBeeper::beep() {
     QApplication::beep();
 }

@@ -1,5 +1,5 @@
-#include "platform/exitguard.h"
 #include "platform/exitguard_win.h"
+#include "platform/exitguard.h"
 
 #include <string>
 

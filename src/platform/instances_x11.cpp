@@ -1,5 +1,6 @@
 #include "platform/instances_x11.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -86,24 +87,36 @@ bool instances::othersRunning(xcb_connection_t* c, xcb_window_t self) {
     return others;
 }
 
-void instances::listHidden(xcb_connection_t* c, xcb_window_t window) {
-    const xcb_atom_t hidden = x11::atom(c, HiddenName);
-    if (hidden != XCB_ATOM_NONE)
-        xcb_change_property(c, XCB_PROP_MODE_APPEND, root(c), hidden, XCB_ATOM_WINDOW, 32, 1,
-                            &window);
-}
+namespace {
 
-std::vector<xcb_window_t> instances::takeHidden(xcb_connection_t* c) {
+std::vector<xcb_window_t> readHidden(xcb_connection_t* c, xcb_atom_t hidden, bool take) {
     std::vector<xcb_window_t> windows;
-    const xcb_atom_t hidden = x11::atom(c, HiddenName);
-    if (hidden == XCB_ATOM_NONE)
-        return windows;
     xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 1, root(c), hidden, XCB_ATOM_WINDOW, 0, MostHidden), nullptr);
+        c, xcb_get_property(c, take, root(c), hidden, XCB_ATOM_WINDOW, 0, MostHidden), nullptr);
     if (reply && reply->type == XCB_ATOM_WINDOW && reply->format == 32) {
         const auto* listed = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
         windows.assign(listed, listed + xcb_get_property_value_length(reply) / 4);
     }
     std::free(reply);
     return windows;
+}
+
+} // namespace
+
+void instances::listHidden(xcb_connection_t* c, xcb_window_t window) {
+    const xcb_atom_t hidden = x11::atom(c, HiddenName);
+    if (hidden == XCB_ATOM_NONE)
+        return;
+    // Once each: a panel hidden again and again must not grow the list past what is read.
+    const std::vector<xcb_window_t> listed = readHidden(c, hidden, false);
+    if (std::find(listed.begin(), listed.end(), window) == listed.end())
+        xcb_change_property(c, XCB_PROP_MODE_APPEND, root(c), hidden, XCB_ATOM_WINDOW, 32, 1,
+                            &window);
+}
+
+std::vector<xcb_window_t> instances::takeHidden(xcb_connection_t* c) {
+    const xcb_atom_t hidden = x11::atom(c, HiddenName);
+    if (hidden == XCB_ATOM_NONE)
+        return {};
+    return readHidden(c, hidden, true);
 }

@@ -4,6 +4,9 @@
 
 #include <QObject>
 
+#include "platform/platform.h"
+#include "platform/timer.h"
+
 // Windows virtual-key codes: what the window's key handler receives on every platform.
 // A letter or a main-keyboard digit is its own upper-case character ('P', '8').
 namespace vk {
@@ -37,17 +40,27 @@ NativeKeys nativeKeysOfPlatform();
 
 // Key preview: sees every key-down on a window before any widget, auto-repeats included,
 // reports its virtual-key code by physical key (0 for a key outside the map) and lets it go
-// on.
+// on. A held key that the platform leaves unrepeated (X11's Shift and Alt) gets repeated
+// key-downs of its own, at the platform's delay and interval, reported through the same
+// handler. As with the platform's own repeat, only the key pressed last repeats; its release,
+// or the window losing the focus, ends the repeats.
 class KeyPreview : public QObject {
 public:
     using Handler = std::function<void(int virtualKey)>;
-    KeyPreview(NativeKeys kind, Handler handler, QObject* parent = nullptr)
-        : QObject(parent), m_kind(kind), m_handler(std::move(handler)) {}
+    KeyPreview(NativeKeys kind, Handler handler, Clock& clock, KeyRepeat repeat,
+               QObject* parent = nullptr);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void repeatTick();
+    void stopRepeat();
+
     NativeKeys m_kind;
     Handler m_handler;
+    KeyRepeat m_repeat;
+    Timer m_repeatTimer;
+    quint32 m_repeating = 0; // native code of the key repeated here, 0 for none
+    int m_repeatingKey = 0;
 };

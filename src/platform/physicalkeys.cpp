@@ -1,5 +1,7 @@
 #include "platform/keys.h"
 
+#include <algorithm>
+
 #include <QGuiApplication>
 #include <QKeyEvent>
 
@@ -155,9 +157,55 @@ NativeKeys nativeKeysOfPlatform() {
     return NativeKeys::None;
 }
 
+KeyPreview::KeyPreview(NativeKeys kind, Handler handler, Clock& clock, KeyRepeat repeat,
+                       QObject* parent)
+    : QObject(parent), m_kind(kind), m_handler(std::move(handler)), m_repeat(std::move(repeat)),
+      m_repeatTimer(clock) {
+    m_repeatTimer.onTick([this] { repeatTick(); });
+}
+
 bool KeyPreview::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress) {
-        m_handler(virtualKey(*static_cast<QKeyEvent*>(event), m_kind));
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        const auto& key = *static_cast<QKeyEvent*>(event);
+        const int vk = virtualKey(key, m_kind);
+        if (!key.isAutoRepeat()) {
+            // A new key: whatever repeated before stops, as the platform's own repeat does.
+            stopRepeat();
+            const quint32 code = m_kind == NativeKeys::XkbKeycode ? key.nativeScanCode() : 0;
+            if (vk != 0 && code != 0 && m_repeat.delayMs > 0 && m_repeat.intervalMs > 0 &&
+                std::find(m_repeat.unrepeated.begin(), m_repeat.unrepeated.end(), code) !=
+                    m_repeat.unrepeated.end()) {
+                m_repeating = code;
+                m_repeatingKey = vk;
+                m_repeatTimer.setInterval(m_repeat.delayMs);
+                m_repeatTimer.setEnabled(true);
+            }
+        }
+        m_handler(vk);
+        break;
+    }
+    case QEvent::KeyRelease:
+        if (m_repeating != 0 && static_cast<QKeyEvent*>(event)->nativeScanCode() == m_repeating)
+            stopRepeat();
+        break;
+    case QEvent::FocusOut:
+    case QEvent::Hide:
+        stopRepeat();
+        break;
+    default:
+        break;
     }
     return QObject::eventFilter(watched, event);
+}
+
+void KeyPreview::repeatTick() {
+    m_repeatTimer.setInterval(m_repeat.intervalMs);
+    m_handler(m_repeatingKey);
+}
+
+void KeyPreview::stopRepeat() {
+    m_repeatTimer.setEnabled(false);
+    m_repeating = 0;
+    m_repeatingKey = 0;
 }

@@ -4,10 +4,12 @@
 // the real ones in the programs, fakes in the tests.
 
 #include <cstdint>
+#include <vector>
 
 #include <QString>
 
 class Clock;
+class QWindow;
 
 class RandomSource {
 public:
@@ -44,6 +46,40 @@ public:
     virtual void enable(Handle handle, bool enable) = 0;
 };
 
+// No task bar the program can reach (no X display; the benchmarks): nothing to hide.
+class NoTaskBar : public TaskBar {
+public:
+    Handle find() override { return 0; }
+    void show(Handle, int) override {}
+    void enable(Handle, bool) override {}
+};
+
+// How the platform repeats held keys: those it leaves unrepeated (by native code, as the key
+// preview reads it) get repeated key-downs at its own delay and interval.
+struct KeyRepeat {
+    std::vector<quint32> unrepeated;
+    int delayMs = 0;
+    int intervalMs = 0;
+};
+
+class Keyboard {
+public:
+    virtual ~Keyboard() = default;
+    // Until release(), the keys stay with this window: no other window, nor the desktop's
+    // own shortcuts, can take them.
+    virtual void grab(QWindow& window) = 0;
+    virtual void release() = 0;
+    virtual KeyRepeat repeat() = 0;
+};
+
+// No keyboard to hold and no repeat to add (no X display; the benchmarks).
+class NoKeyboard : public Keyboard {
+public:
+    void grab(QWindow&) override {}
+    void release() override {}
+    KeyRepeat repeat() override { return {}; }
+};
+
 class ProgramHost {
 public:
     virtual ~ProgramHost() = default;
@@ -61,4 +97,5 @@ struct Platform {
     MediaPlayer& player;
     TaskBar& taskBar;
     ProgramHost& host;
+    Keyboard& keyboard;
 };

@@ -9,8 +9,6 @@
 #include <QFileInfo>
 #include <QMediaDevices>
 
-#include "platform/devices.h"
-
 namespace {
 
 // A file of random bytes would otherwise be searched for frames to its end, for tens of ms.
@@ -138,8 +136,4 @@ void Mpg123Player::stop() {
         m_sink.reset();
     }
     m_buffer.reset();
-}
-
-std::unique_ptr<MediaPlayer> createSystemPlayer() {
-    return std::make_unique<Mpg123Player>();
 }

@@ -25,3 +25,9 @@ QChar SystemHost::separator() {
 void SystemHost::endProcess() {
     std::_Exit(0);
 }
+
+SystemPlatform::~SystemPlatform() = default;
+
+Platform SystemPlatform::platform() {
+    return {m_clock, m_random, *m_beeper, *m_player, *m_taskBar, m_host, *m_keyboard};
+}

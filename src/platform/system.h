@@ -1,10 +1,12 @@
 #pragma once
 
-// The real facilities of the desktop the program runs on.
+// The real facilities of the desktop the program runs on, owned in one place.
 
+#include <memory>
 #include <random>
 
 #include "platform/platform.h"
+#include "platform/timer.h"
 
 class SystemRandom : public RandomSource {
 public:
@@ -22,13 +24,25 @@ public:
     void endProcess() override;
 };
 
-// The platform's default alert sound: libcanberra's "bell" on Linux, MessageBeep on Windows.
-class SystemBeeper : public Beeper {
+// Every real facility, made for the operating system the program was built for (the file
+// of each system makes its own: system_linux.cpp, system_win.cpp). Made after the
+// application object, which the task bar, the player and the bell ask about the desktop.
+class SystemPlatform {
 public:
-    SystemBeeper();
-    ~SystemBeeper() override;
-    void beep() override;
+    SystemPlatform();
+    ~SystemPlatform();
+    SystemPlatform(const SystemPlatform&) = delete;
+    SystemPlatform& operator=(const SystemPlatform&) = delete;
+
+    // The bundle the window is given; valid while this object lives.
+    Platform platform();
 
 private:
-    void* m_context = nullptr;
+    QtClock m_clock{Qt::PreciseTimer};
+    SystemRandom m_random;
+    std::unique_ptr<Beeper> m_beeper;
+    SystemHost m_host;
+    std::unique_ptr<MediaPlayer> m_player;
+    std::unique_ptr<TaskBar> m_taskBar;
+    std::unique_ptr<Keyboard> m_keyboard;
 };

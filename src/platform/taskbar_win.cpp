@@ -1,4 +1,4 @@
-#include "platform/devices.h"
+#include "platform/taskbar_win.h"
 
 #include <set>
 
@@ -51,6 +51,6 @@ private:
 
 } // namespace
 
-std::unique_ptr<TaskBar> createSystemTaskBar() {
+std::unique_ptr<TaskBar> openWindowsTaskBar() {
     return std::make_unique<WindowsTaskBar>();
 }

@@ -1,7 +1,13 @@
-#include "platform/devices.h"
+#include "platform/taskbar_x11.h"
 
+#include <cstdlib>
 #include <set>
 #include <vector>
+
+#include <QAbstractNativeEventFilter>
+#include <QByteArray>
+#include <QGuiApplication>
+#include <QTimer>
 
 #include "platform/docks_x11.h"
 #include "platform/exitguard_x11.h"
@@ -10,20 +16,29 @@
 
 namespace {
 
-// The desktop's panels, unmapped to hide them and mapped to show them again. Only windows
-// the program's copies unmapped are ever mapped: a panel that was hidden before any of them
-// started stays so.
+// The desktop's panels, withdrawn to hide them and mapped to show them again. Only windows
+// the program's copies withdrew are ever mapped: a panel that was hidden before any of them
+// started stays so. While they are hidden, a panel that maps itself again (a new screen, a
+// restart) is withdrawn again.
 //
 // The handle stands for the docks of the last find(), looked up afresh at every call; it is
 // the first of them, or 0 when there is none.
-class X11TaskBar : public TaskBar {
+class X11TaskBar : public TaskBar, public QAbstractNativeEventFilter {
 public:
     explicit X11TaskBar(xcb_connection_t* c) : m_x(c) {
         exitguard::watchDisplay(x11::displayName());
         exitguard::onEndingSignal([this] { giveBack(); });
+        m_clientList = x11::atom(c, "_NET_CLIENT_LIST");
+        m_rescan.setSingleShot(true);
+        m_rescan.setInterval(0);
+        QObject::connect(&m_rescan, &QTimer::timeout, [this] { hideAgain(); });
     }
 
-    ~X11TaskBar() override { exitguard::onEndingSignal(nullptr); }
+    ~X11TaskBar() override {
+        if (qGuiApp)
+            qGuiApp->removeNativeEventFilter(this);
+        exitguard::onEndingSignal(nullptr);
+    }
 
     Handle find() override {
         m_found = docks::find(m_x);
@@ -31,15 +46,36 @@ public:
     }
 
     void show(Handle handle, int command) override {
-        if (command == Hide)
+        if (command == Hide) {
             hide(handle);
-        else if (command == Show)
+            keepHidden(true);
+        } else if (command == Show) {
+            keepHidden(false);
             giveBack();
+        }
     }
 
     // An unmapped window gets neither pointer nor keys, so hiding a panel disables it too and
     // showing it enables it again: nothing is left to do here.
     void enable(Handle, bool) override {}
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (!m_keepHidden || type != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        switch (event->response_type & 0x7f) {
+        case XCB_MAP_NOTIFY:
+            if (m_hidden.count(reinterpret_cast<const xcb_map_notify_event_t*>(event)->window))
+                m_rescan.start();
+            break;
+        case XCB_PROPERTY_NOTIFY:
+            // A new client of the window manager: maybe a panel started again.
+            if (reinterpret_cast<const xcb_property_notify_event_t*>(event)->atom == m_clientList)
+                m_rescan.start();
+            break;
+        }
+        return false;
+    }
 
 private:
     // Joins the running copies of the program, even with nothing to hide: a panel that
@@ -52,21 +88,66 @@ private:
         }
         if (handle == 0)
             return;
-        for (const xcb_window_t w : m_found) {
-            if (!docks::isViewable(m_x, w))
-                continue;
-            exitguard::hiding(w);
-            instances::listHidden(m_x, w);
-            if (docks::unmap(m_x, w))
-                m_hidden.insert(w);
-            else
-                exitguard::shown(w);
+        for (const xcb_window_t w : m_found)
+            withdraw(w);
+    }
+
+    void withdraw(xcb_window_t w) {
+        if (!docks::isViewable(m_x, w))
+            return;
+        exitguard::hiding(w);
+        instances::listHidden(m_x, w);
+        if (docks::withdraw(m_x, w)) {
+            m_hidden.insert(w);
+            // Told when it maps itself again.
+            const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+            std::free(xcb_request_check(
+                m_x, xcb_change_window_attributes_checked(m_x, w, XCB_CW_EVENT_MASK, &mask)));
+        } else {
+            exitguard::shown(w);
         }
+    }
+
+    void hideAgain() {
+        if (!m_keepHidden)
+            return;
+        const std::vector<xcb_window_t> found = docks::find(m_x);
+        const instances::Serialized serialized(m_x);
+        for (const xcb_window_t w : found)
+            withdraw(w);
+        xcb_flush(m_x);
+    }
+
+    // Watches the root for new clients of the window manager while the panels are hidden.
+    void keepHidden(bool on) {
+        if (on == m_keepHidden)
+            return;
+        m_keepHidden = on;
+        if (on)
+            qGuiApp->installNativeEventFilter(this);
+        else
+            qGuiApp->removeNativeEventFilter(this);
+        if (!on)
+            return;
+        for (auto it = xcb_setup_roots_iterator(xcb_get_setup(m_x)); it.rem; xcb_screen_next(&it)) {
+            xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(
+                m_x, xcb_get_window_attributes(m_x, it.data->root), nullptr);
+            if (!a)
+                continue;
+            // The toolkit watches the root's properties too: only ever added.
+            if (!(a->your_event_mask & XCB_EVENT_MASK_PROPERTY_CHANGE)) {
+                const std::uint32_t mask = a->your_event_mask | XCB_EVENT_MASK_PROPERTY_CHANGE;
+                xcb_change_window_attributes(m_x, it.data->root, XCB_CW_EVENT_MASK, &mask);
+            }
+            std::free(a);
+        }
+        xcb_flush(m_x);
     }
 
     // The last running copy gives back every panel that any copy hid, if it is a panel
     // still; the others leave theirs to it. Whichever way the program ends, once.
     void giveBack() {
+        m_keepHidden = false;
         const instances::Serialized serialized(m_x);
         const bool last = !instances::othersRunning(m_x, m_marker);
         instances::leave(m_x, m_marker);
@@ -87,22 +168,17 @@ private:
     }
 
     xcb_connection_t* m_x;
+    xcb_atom_t m_clientList = XCB_ATOM_NONE;
     std::vector<xcb_window_t> m_found;
     std::set<xcb_window_t> m_hidden;
     xcb_window_t m_marker = 0;
-};
-
-// No X display (offscreen, Wayland): no panel the program can reach.
-class NoTaskBar : public TaskBar {
-public:
-    Handle find() override { return 0; }
-    void show(Handle, int) override {}
-    void enable(Handle, bool) override {}
+    bool m_keepHidden = false;
+    QTimer m_rescan;
 };
 
 } // namespace
 
-std::unique_ptr<TaskBar> createSystemTaskBar() {
+std::unique_ptr<TaskBar> openX11TaskBar() {
     if (xcb_connection_t* c = x11::connection())
         return std::make_unique<X11TaskBar>(c);
     return std::make_unique<NoTaskBar>();

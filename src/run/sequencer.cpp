@@ -8,6 +8,8 @@
 #include "window/lamp.h"
 #include "window/numbertext.h"
 
+// The first four steps are those of "СБРОС" (Command4_Click), written out in both: each
+// handler reads as its own sequence of steps, and a change to one button leaves the other be.
 void Form1::StartRun() {
     tickCount = 0;
     Label3->setText(QStringLiteral("0"));
@@ -19,10 +21,11 @@ void Form1::StartRun() {
 
 void Form1::Timer7_Timer() {
     tickCount = 0;
+    // Kept on purpose: the countdown's state is its caption, read back and compared.
     const QString caption = Label1->text();
     if (caption == QStringLiteral("СТАРТ")) {
         Timer7.setEnabled(false);
-        // nearbyint rounds a half to the even neighbour.
+        // Kept on purpose: nearbyint rounds a half to the even neighbour.
         Timer8.setInterval(int(std::nearbyint(readNumberText(Label2->text()) * 1000)));
         Timer8.setEnabled(true);
         Label1->setText(QString());

@@ -1,5 +1,10 @@
 #include "window/form.h"
 
+#include <algorithm>
+#include <vector>
+
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFontDatabase>
@@ -9,6 +14,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOptionButton>
+#include <QTimer>
 #include <QWindow>
 
 #include "platform/destroywatch.h"
@@ -25,23 +33,18 @@ namespace {
 constexpr int TwipsPerPixel = 15;
 constexpr double PanelPointSize = 14.25;
 constexpr double CountdownPointSize = 90;
-constexpr double SmallestPointSize = 6;
+
+// Lamp i's place on the board, as readers name the lamp.
+const char* const LampPlaces[8] = {
+    "top of the diamond", "right of the diamond", "bottom of the diamond", "left of the diamond",
+    "bottom pair, right", "bottom pair, left",    "left pair, lower",      "left pair, upper",
+};
 
 // At `scale`, the factor by which the window shrinks to fit a small screen.
 QRect toPixels(const TwipRect& r, double scale) {
     return scaledRect(QRect(r.left / TwipsPerPixel, r.top / TwipsPerPixel, r.width / TwipsPerPixel,
                             r.height / TwipsPerPixel),
                       scale);
-}
-
-// One bold face with every Cyrillic glyph, so that no caption mixes faces.
-QString captionFamily() {
-    const QStringList cyrillic = QFontDatabase::families(QFontDatabase::Cyrillic);
-    for (const QString& family : {QStringLiteral("Comic Sans MS"), QStringLiteral("DejaVu Sans")}) {
-        if (cyrillic.contains(family))
-            return family;
-    }
-    return cyrillic.isEmpty() ? QFont().family() : cyrillic.first();
 }
 
 QFont captionFont(const QString& family, double pointSize) {
@@ -52,22 +55,66 @@ QFont captionFont(const QString& family, double pointSize) {
     return font;
 }
 
-// The largest size up to the nominal one at which the text fits the space.
-QFont fittedFont(const QString& family, double pointSize, const QString& text, QSize space,
-                 bool wrap) {
-    for (double size = pointSize;; size -= 0.25) {
-        QFont font = captionFont(family, size);
-        if (size <= SmallestPointSize)
-            return font;
-        const QFontMetricsF fm(font);
-        QSizeF need;
-        if (wrap)
-            need = fm.boundingRect(QRectF(0, 0, space.width(), 1e6), Qt::TextWordWrap, text).size();
-        else
-            need = QSizeF(fm.horizontalAdvance(text), fm.tightBoundingRect(text).height());
-        if (need.width() <= space.width() && need.height() <= space.height())
-            return font;
+// A control that shows text: the widest text it will show, and at which size.
+struct Caption {
+    QWidget* widget;
+    QString widest;
+    double pointSize;
+};
+
+// Where the control draws its text, as its style lays it out.
+QRect textSpace(QWidget* w) {
+    QStyleOptionButton opt;
+    opt.initFrom(w);
+    if (qobject_cast<QCheckBox*>(w))
+        return w->style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, w);
+    if (qobject_cast<QPushButton*>(w))
+        return w->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, w);
+    if (auto* l = qobject_cast<QLabel*>(w))
+        return l->contentsRect();
+    return w->rect().adjusted(8, 0, -8, 0); // a frame's title
+}
+
+bool fits(const QFont& font, const Caption& c) {
+    const QFontMetricsF fm(font);
+    const QRectF space = textSpace(c.widget);
+    auto* label = qobject_cast<QLabel*>(c.widget);
+    if (label && label->wordWrap()) {
+        const QSizeF need =
+            fm.boundingRect(QRectF(0, 0, space.width(), 1e6), Qt::TextWordWrap, c.widest).size();
+        return need.width() <= space.width() && need.height() <= space.height();
     }
+    return fm.horizontalAdvance(c.widest) <= space.width() &&
+           fm.tightBoundingRect(c.widest).height() <= space.height();
+}
+
+// One bold face with every Cyrillic glyph, so that no caption mixes faces, and in which
+// every caption fits at its own size: the first such of the faces we know, else any; where
+// none fits, the first of them there is.
+QString captionFamily(const std::vector<Caption>& captions) {
+    const QStringList cyrillic = QFontDatabase::families(QFontDatabase::Cyrillic);
+    const QStringList known = {QStringLiteral("Comic Sans MS"), QStringLiteral("PT Sans"),
+                               QStringLiteral("Liberation Sans Narrow"),
+                               QStringLiteral("DejaVu Sans Condensed")};
+    QStringList candidates;
+    for (const QString& family : known + cyrillic) {
+        if (cyrillic.contains(family) && !candidates.contains(family))
+            candidates << family;
+    }
+    for (const QString& family : std::as_const(candidates)) {
+        if (std::all_of(captions.begin(), captions.end(), [&](const Caption& c) {
+                return fits(captionFont(family, c.pointSize), c);
+            }))
+            return family;
+    }
+    return candidates.isEmpty() ? QFont().family() : candidates.first();
+}
+
+// Readers see the window as a frame, not as a bare filler.
+QAccessibleInterface* accessibleWindow(const QString&, QObject* object) {
+    if (auto* form = dynamic_cast<Form1*>(object))
+        return new QAccessibleWidget(form, QAccessible::Window);
+    return nullptr;
 }
 
 void paint(QWidget* w, quint32 back, quint32 text) {
@@ -88,6 +135,8 @@ Form1::Form1(const Layout& layout, const Platform& platform, QWidget* parent)
       Timer4(platform.clock, Timing::Loose), Timer5(platform.clock, Timing::Loose),
       Timer6(platform.clock, Timing::Loose), Timer7(platform.clock), Timer8(platform.clock),
       Timer9(platform.clock), m_platform(platform) {
+    static const bool accessible = (QAccessible::installFactory(accessibleWindow), true);
+    Q_UNUSED(accessible);
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Лампомер 1"));
     setWindowIcon(QIcon(QPixmap(icon_xpm)));
@@ -115,12 +164,14 @@ Form1::Form1(const Layout& layout, const Platform& platform, QWidget* parent)
     if (screen) {
         // Centred in the screen's available area.
         const QRect s = screen->availableGeometry();
-        move(std::max(s.left(), s.left() + (s.width() - width()) / 2),
-             std::max(s.top(), s.top() + (s.height() - height()) / 2));
+        m_placement = QPoint(std::max(s.left(), s.left() + (s.width() - width()) / 2),
+                             std::max(s.top(), s.top() + (s.height() - height()) / 2));
+        move(m_placement);
     }
 
     create();
     keepOffTaskBar(*this);
+    keepInPlace(*this);
     // Destroyed by another program: as closed by the window system (closeEvent).
     whenDestroyedByOthers(*this, [this] { Command5_Click(); });
     installKeyPreview(nativeKeysOfPlatform());
@@ -131,64 +182,80 @@ Form1::Form1(const Layout& layout, const Platform& platform, QWidget* parent)
 Form1::~Form1() = default;
 
 void Form1::createControls(const Layout& layout) {
-    const QString family = captionFamily();
+    // Every caption at its own size in one face, chosen once all controls stand.
+    std::vector<Caption> captions;
 
-    auto button = [&](const TwipRect& r, const QString& caption) {
+    auto button = [&](const char* name, const TwipRect& r, const QString& caption) {
         auto* b = new QPushButton(caption, this);
+        b->setObjectName(QLatin1String(name));
         b->setGeometry(toPixels(r, m_scale));
-        b->setFont(
-            fittedFont(family, PanelPointSize * m_scale, caption, b->size() - QSize(6, 4), false));
         b->setAutoDefault(false);
+        captions.push_back({b, caption, PanelPointSize * m_scale});
         return b;
     };
-    auto check = [&](const TwipRect& r, const QString& caption) {
+    auto check = [&](const char* name, const TwipRect& r, const QString& caption) {
         auto* c = new QCheckBox(caption, this);
+        c->setObjectName(QLatin1String(name));
         c->setGeometry(toPixels(r, m_scale));
-        const int box = c->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, c) +
-                        c->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, c);
-        c->setFont(fittedFont(family, PanelPointSize * m_scale, caption,
-                              c->size() - QSize(box + 2, 0), false));
         paint(c, layout.backColor, PanelTextColor);
+        captions.push_back({c, caption, PanelPointSize * m_scale});
         return c;
     };
     // `fitText` is the widest text the label will show.
-    auto label = [&](QWidget* parent, const TwipRect& r, const QString& caption,
+    auto label = [&](const char* name, QWidget* parent, const TwipRect& r, const QString& caption,
                      const QString& fitText, Qt::Alignment align) {
         auto* l = new QLabel(caption, parent);
+        l->setObjectName(QLatin1String(name));
         l->setGeometry(toPixels(r, m_scale));
         l->setAlignment(align | Qt::AlignTop);
         l->setWordWrap(true);
-        l->setFont(fittedFont(family, PanelPointSize * m_scale, fitText, l->size(), true));
         paint(l, layout.backColor, PanelTextColor);
+        captions.push_back({l, fitText, PanelPointSize * m_scale});
         return l;
     };
 
-    Command5 = button(layout.Command5, QStringLiteral("ВЫХОД"));
-    Command4 = button(layout.Command4, QStringLiteral("СБРОС"));
-    Check3 = check(layout.Check3, QStringLiteral("Перестройка навыка"));
-    Check2 = check(layout.Check2, QStringLiteral("Звуковые помехи"));
-    Check1 = check(layout.Check1, QStringLiteral("Световые помехи"));
-    Command3 = button(layout.Command3, QStringLiteral("-"));
-    Command1 = button(layout.Command1, QStringLiteral("+"));
-    Command2 = button(layout.Command2, QStringLiteral("ПУСК"));
+    Command5 = button("Command5", layout.Command5, QStringLiteral("ВЫХОД"));
+    Command4 = button("Command4", layout.Command4, QStringLiteral("СБРОС"));
+    Check3 = check("Check3", layout.Check3, QStringLiteral("Перестройка навыка"));
+    Check2 = check("Check2", layout.Check2, QStringLiteral("Звуковые помехи"));
+    Check1 = check("Check1", layout.Check1, QStringLiteral("Световые помехи"));
+    Command3 = button("Command3", layout.Command3, QStringLiteral("-"));
+    Command1 = button("Command1", layout.Command1, QStringLiteral("+"));
+    Command2 = button("Command2", layout.Command2, QStringLiteral("ПУСК"));
 
     Frame1 = new QGroupBox(QStringLiteral("Панель управления"), this);
     Frame1->setGeometry(toPixels(layout.Frame1, m_scale));
-    Frame1->setFont(captionFont(family, PanelPointSize * m_scale));
     Frame1->setObjectName(QStringLiteral("Frame1"));
+    // The Windows style draws the caption on the frame's top line and leaves the inside to
+    // the background colour; Fusion puts it above the line and shades the inside.
+    if (QStyle* style = QStyleFactory::create(QStringLiteral("Windows"))) {
+        style->setParent(Frame1);
+        Frame1->setStyle(style);
+    }
     paint(Frame1, layout.backColor, PanelTextColor);
+    captions.push_back({Frame1, Frame1->title(), PanelPointSize * m_scale});
     const auto left = Qt::AlignLeft;
-    Label4 = label(Frame1, layout.Label4, QStringLiteral("0"), QStringLiteral("50"), left);
-    Label3 = label(Frame1, layout.Label3, QStringLiteral("0"), QStringLiteral("50"), left);
-    Label7 = label(Frame1, layout.Label7, QStringLiteral("ВСЕГО ЛАМП"),
+    Label4 =
+        label("Label4", Frame1, layout.Label4, QStringLiteral("0"), QStringLiteral("50"), left);
+    Label3 =
+        label("Label3", Frame1, layout.Label3, QStringLiteral("0"), QStringLiteral("50"), left);
+    Label7 = label("Label7", Frame1, layout.Label7, QStringLiteral("ВСЕГО ЛАМП"),
                    QStringLiteral("ВСЕГО ЛАМП"), Qt::AlignHCenter);
-    Label6 = label(Frame1, layout.Label6, QStringLiteral("ПОГАШЕНО ЛАМП"),
+    Label6 = label("Label6", Frame1, layout.Label6, QStringLiteral("ПОГАШЕНО ЛАМП"),
                    QStringLiteral("ПОГАШЕНО ЛАМП"), Qt::AlignHCenter);
-    Label5 = label(Frame1, layout.Label5, QStringLiteral("Интервал, сек"),
+    Label5 = label("Label5", Frame1, layout.Label5, QStringLiteral("Интервал, сек"),
                    QStringLiteral("Интервал, сек"), left);
-    Label2 = label(Frame1, layout.Label2, QStringLiteral("0,8"), QStringLiteral("0,85"), left);
+    Label2 =
+        label("Label2", Frame1, layout.Label2, QStringLiteral("0,8"), QStringLiteral("0,85"), left);
 
-    // Stands in for the media player's place on the window; never shown.
+    // Readers say which count is which: each is labelled by its caption, and has the
+    // caption as its description; its name stays the number it shows.
+    for (auto [value, caption] : {std::pair{Label4, Label6}, {Label3, Label7}, {Label2, Label5}}) {
+        caption->setBuddy(value);
+        value->setAccessibleDescription(caption->text());
+    }
+
+    // Kept on purpose: a placeholder in the media player's place on the window; never shown.
     WindowsMediaPlayer1 = new QWidget(this);
     WindowsMediaPlayer1->setGeometry(toPixels(layout.WindowsMediaPlayer1, m_scale));
     WindowsMediaPlayer1->setFocusPolicy(Qt::NoFocus);
@@ -199,33 +266,33 @@ void Form1::createControls(const Layout& layout) {
     Label1->setGeometry(toPixels(layout.Label1, m_scale));
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setAlignment(Qt::AlignCenter);
-    Label1->setFont(fittedFont(family, CountdownPointSize * m_scale, QStringLiteral("СТАРТ"),
-                               Label1->size(), false));
+    captions.push_back({Label1, QStringLiteral("СТАРТ"), CountdownPointSize * m_scale});
     QPalette pal = Label1->palette();
     pal.setColor(QPalette::WindowText, toQColor(CountdownColor, pal));
     Label1->setPalette(pal);
 
-    for (int i = 7; i >= 0; --i) {
-        Shape2[i] = new Lamp(UnlitColor, layout.lampBorderColor, this);
-        Shape2[i]->setObjectName(QStringLiteral("Shape2(%1)").arg(i));
-        Shape2[i]->setGeometry(
-            toPixels({layout.Shape2[i].left, layout.Shape2[i].top, LampSize, LampSize}, m_scale));
-    }
-    for (int i = 7; i >= 0; --i) {
-        Shape1[i] = new Lamp(UnlitColor, layout.lampBorderColor, this);
-        Shape1[i]->setObjectName(QStringLiteral("Shape1(%1)").arg(i));
-        Shape1[i]->setGeometry(
-            toPixels({layout.Shape1[i].left, layout.Shape1[i].top, LampSize, LampSize}, m_scale));
+    // The decoy lamps, then the target lamps; each set from lamp 7 down.
+    struct LampSet {
+        const char* name;
+        const char* kind;
+        std::array<Lamp*, 8>& lamps;
+        const std::array<TwipPoint, 8>& places;
+    };
+    for (const LampSet& set : {LampSet{"Shape2", ", decoy lamp", Shape2, layout.Shape2},
+                               LampSet{"Shape1", ", target lamp", Shape1, layout.Shape1}}) {
+        for (int i = 7; i >= 0; --i) {
+            auto* lamp = new Lamp(UnlitColor, layout.lampBorderColor, this);
+            lamp->setObjectName(QStringLiteral("%1(%2)").arg(QLatin1String(set.name)).arg(i));
+            lamp->setAccessibleName(QLatin1String(LampPlaces[i]) + QLatin1String(set.kind));
+            lamp->setGeometry(
+                toPixels({set.places[i].left, set.places[i].top, LampSize, LampSize}, m_scale));
+            set.lamps[i] = lamp;
+        }
     }
 
-    const std::pair<QWidget*, const char*> names[] = {
-        {Command5, "Command5"}, {Command4, "Command4"}, {Check3, "Check3"},
-        {Check2, "Check2"},     {Check1, "Check1"},     {Command3, "Command3"},
-        {Command1, "Command1"}, {Command2, "Command2"}, {Label4, "Label4"},
-        {Label3, "Label3"},     {Label7, "Label7"},     {Label6, "Label6"},
-        {Label5, "Label5"},     {Label2, "Label2"}};
-    for (const auto& [widget, name] : names)
-        widget->setObjectName(QLatin1String(name));
+    const QString family = captionFamily(captions);
+    for (const Caption& c : captions)
+        c.widget->setFont(captionFont(family, c.pointSize));
 
     // Each control lies above every control made after it.
     for (QWidget* parent : {static_cast<QWidget*>(this), static_cast<QWidget*>(Frame1)}) {
@@ -269,7 +336,8 @@ void Form1::connectHandlers() {
 void Form1::installKeyPreview(NativeKeys kind) {
     delete m_keyPreview;
     m_keyPreview = new KeyPreview(
-        kind, [this](int code) { Form_KeyDown(qint16(code), 0); }, this);
+        kind, [this](int code) { Form_KeyDown(qint16(code), 0); }, m_platform.clock,
+        m_platform.keyboard.repeat(), this);
     windowHandle()->installEventFilter(m_keyPreview);
 }
 
@@ -280,12 +348,16 @@ void Form1::Form_Load() {
     counterC = 0;
 }
 
+// While the panel is hidden the subject's keys must not leave the window: Alt and Tab are
+// keys of the test, and Alt+Tab would otherwise switch windows in the middle of a run.
 void Form1::HidePanel() {
     SetPanel(false);
+    m_platform.keyboard.grab(*windowHandle());
 }
 
 void Form1::ShowPanel() {
     SetPanel(true);
+    m_platform.keyboard.release();
 }
 
 void Form1::SetPanel(bool shown) {
@@ -307,6 +379,17 @@ void Form1::PutOutAllLamps() {
         lamp->setFillColor(UnlitColor);
     for (Lamp* lamp : Shape2)
         lamp->setFillColor(UnlitColor);
+}
+
+void Form1::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    // A window manager moved it anyway (one that ignores the hint): back, once the move is over.
+    if (isVisible() && pos() != m_placement) {
+        QTimer::singleShot(0, this, [this] {
+            if (pos() != m_placement)
+                move(m_placement);
+        });
+    }
 }
 
 void Form1::closeEvent(QCloseEvent* event) {

@@ -44,6 +44,14 @@ public:
     std::array<Lamp*, 8> Shape2;
     std::array<Lamp*, 8> Shape1;
 
+    // The nine timers: what each tick does, and its period.
+    //   Timer1-3  step the selector's counters A (up), B (down), C (up);
+    //             drawn anew 50-100, 100-150, 150-200 ms (loose)
+    //   Timer4-6  draw the periods of Timer1-3; 111, 479, 800 ms, from creation (loose)
+    //   Timer7    the countdown "3", "2", "1", "СТАРТ", then starts Timer8; 1000 ms
+    //   Timer8    puts out the lamps and lights the next (50 lamps), the 51st tick ends the
+    //             run; the interval under "+" and "-"
+    //   Timer9    the next tone of the sound interference; 4000 ms
     Timer Timer1, Timer2, Timer3, Timer4, Timer5, Timer6, Timer7, Timer8, Timer9;
 
     // Test state.
@@ -92,6 +100,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     void createControls(const Layout& layout);
@@ -102,6 +111,8 @@ private:
     void SetPanel(bool shown);
 
     Platform m_platform;
+    // Where the program put the window: it is not movable, so it goes back there if moved.
+    QPoint m_placement;
     KeyPreview* m_keyPreview = nullptr;
     // Below 1 where the screen is too small for the window.
     double m_scale = 1;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
 
 #include "window/colors.h"
@@ -11,19 +13,64 @@ constexpr int BorderWidth = 3;
 // The lamp's size in pixels at which its border is BorderWidth; a window shrunk to fit the
 // screen shrinks the border with the lamp.
 constexpr int Diameter = 33;
+
+// The lamp as readers see it: an image, its place as the name (set where the lamp is made),
+// lit as the checked state and, in words, as the description.
+class AccessibleLamp : public QAccessibleWidget {
+public:
+    explicit AccessibleLamp(Lamp* lamp) : QAccessibleWidget(lamp, QAccessible::Graphic) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Description)
+            return lamp()->isLit() ? QStringLiteral("lit") : QStringLiteral("unlit");
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = true;
+        s.checked = lamp()->isLit();
+        return s;
+    }
+
+private:
+    Lamp* lamp() const { return static_cast<Lamp*>(widget()); }
+};
+
+QAccessibleInterface* accessibleLamp(const QString&, QObject* object) {
+    if (auto* lamp = dynamic_cast<Lamp*>(object))
+        return new AccessibleLamp(lamp);
+    return nullptr;
+}
+
 } // namespace
 
 Lamp::Lamp(quint32 fillColor, quint32 borderColor, QWidget* parent)
     : QWidget(parent), m_fill(fillColor), m_border(borderColor) {
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
+    static const bool accessible = (QAccessible::installFactory(accessibleLamp), true);
+    Q_UNUSED(accessible);
+}
+
+bool Lamp::isLit() const {
+    return m_fill == LitColor;
 }
 
 void Lamp::setFillColor(quint32 color) {
     if (color == m_fill)
         return;
+    const bool wasLit = isLit();
     m_fill = color;
     update();
+    if (isLit() != wasLit) {
+        // A reader hears the lamp go on and off.
+        QAccessible::State changed;
+        changed.checked = true;
+        QAccessibleStateChangeEvent state(this, changed);
+        QAccessible::updateAccessibility(&state);
+        QAccessibleEvent description(this, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&description);
+    }
 }
 
 void Lamp::paintEvent(QPaintEvent*) {

@@ -11,6 +11,7 @@ double readNumberText(const QString& text);
 QString writeNumberText(double value);
 
 // A count held as text, one up: "9" -> "10".
+// Kept on purpose: the counts live in their captions only, read back at every step.
 inline QString plusOne(const QString& count) {
     return writeNumberText(readNumberText(count) + 1);
 }

@@ -40,6 +40,8 @@ start() {
     env --default-signal=INT,HUP "$2" 2>>"$session_dir/stderr" &
     local pid=$! window=
     session_pids+=("$pid")
+    # Reaped without a note on how it ended: the copies are meant to die of signals here.
+    disown "$pid"
     find_window() { window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1); [ -n "$window" ]; }
     wait_for 30 find_window || fail "$1: the program's window did not appear"
     local watcher=
@@ -72,11 +74,10 @@ gone() {
     local pid_var=$1_pid watcher_var=$1_watcher
     local pid=${!pid_var} watcher=${!watcher_var}
     wait_for 20 eval '! alive "$pid"' || fail "$1: the program did not end"
-    wait "$pid" 2>/dev/null || true
     wait_for 20 eval '! alive "$watcher"' || fail "$1: its watcher did not end"
 }
 
-printf '%-34s %-24s %s\n' "ends (first, then last)" "panel while one runs" "panel back after the last"
+printf '%-42s %-20s %s\n' "ends (first, then last)" "panel while one runs" "panel back after the last"
 # case FIRST HOW1 HOW2 [together]: "narrow" (4:3) starts first, "wide" (16:9) second; FIRST
 # ends HOW1, then the other HOW2; "together" ends both in one moment.
 case_() {
@@ -118,7 +119,7 @@ case_() {
         gone "$last"
     fi
     wait_for 20 is mapped || fail "$label: the panel was not given back"
-    printf '%-34s %-24s %5d ms\n' "$label" "$while" $(($(now_ms) - ended))
+    printf '%-42s %-20s %5d ms\n' "$label" "$while" $(($(now_ms) - ended))
 }
 
 case_ narrow button button

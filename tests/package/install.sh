@@ -22,7 +22,7 @@ echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 
-for p in qt6-qpa-plugins sound-theme-freedesktop fonts-dejavu-core libc6 libqt6widgets6; do
+for p in qt6-qpa-plugins sound-theme-freedesktop fonts-paratype libc6 libqt6widgets6; do
     grep -Eq "(^|, )$p( |,|$)" <<<"$depends" || fail "Depends lacks $p"
 done
 

@@ -91,3 +91,24 @@ public:
 private:
     CallLog& m_log;
 };
+
+// Remembers the grab on its own, out of the call log; repeats as an X server does by
+// default: every key but the modifiers, after 660 ms, then every 40 ms.
+class FakeKeyboard : public Keyboard {
+public:
+    void grab(QWindow& window) override {
+        grabbedBy = &window;
+        ++grabs;
+    }
+    void release() override {
+        grabbedBy = nullptr;
+        ++releases;
+    }
+    KeyRepeat repeat() override { return settings; }
+
+    QWindow* grabbedBy = nullptr;
+    int grabs = 0;
+    int releases = 0;
+    // Shift_L, Shift_R, Alt_L, Alt_R, Ctrl_L by XKB keycode.
+    KeyRepeat settings{{50, 62, 64, 108, 37}, 660, 40};
+};

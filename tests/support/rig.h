@@ -15,8 +15,8 @@
 // One window on the simulated clock with every platform facility faked.
 struct Rig {
     explicit Rig(const Layout& layout = layout4x3()) {
-        form =
-            std::make_unique<Form1>(layout, Platform{clock, random, beeper, player, taskBar, host});
+        form = std::make_unique<Form1>(
+            layout, Platform{clock, random, beeper, player, taskBar, host, keyboard});
     }
 
     // Lamps lit now, as "T3" (target lamp 3) and "D1" (decoy lamp 1).
@@ -49,5 +49,6 @@ struct Rig {
     FakePlayer player{log};
     FakeTaskBar taskBar{log};
     FakeHost host{log};
+    FakeKeyboard keyboard;
     std::unique_ptr<Form1> form;
 };

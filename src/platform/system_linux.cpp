@@ -1,0 +1,10 @@
+#include "platform/system.h"
+
+#include "platform/beep_canberra.h"
+#include "platform/keyboard_x11.h"
+#include "platform/player_mpg123.h"
+#include "platform/taskbar_x11.h"
+
+SystemPlatform::SystemPlatform()
+    : m_beeper(std::make_unique<CanberraBeeper>()), m_player(std::make_unique<Mpg123Player>()),
+      m_taskBar(openX11TaskBar()), m_keyboard(openX11Keyboard()) {}

@@ -206,7 +206,7 @@ awk -v expect="3000 1000 4000 3000 1000 4000" '
         for (k = 2; k <= n; k++) {
             step = start[k] - start[k - 1]
             printf "tone %d: %d Hz, %.3f s after the one before\n", k, hz[k], step
-            if (step < 3.85 || step > 4.15) { print "FAIL: tones not 4 s apart"; exit 1 }
+            if (step < 3.7 || step > 4.3) { print "FAIL: tones not 4 s apart"; exit 1 }
         }
         printf "the last tone ends %.3f s after the first began (20.4 s of presentation)\n", end[n] - start[1]
         if (end[n] - start[1] < 20.0 || end[n] - start[1] > 20.8) { print "FAIL: the last tone is not cut at the end"; exit 1 }

@@ -386,49 +386,6 @@ int main(int argc, char** argv) {
         idle = desktop.idle(program, idleSeconds);
     }
 
-    // On screen: this program and each peer, quiet and loaded, 50 onsets at 800 ms each.
-    const bool doScreen = only.empty() || only == "screen" || only == "screen-this";
-    constexpr int Onsets = 50;
-    std::vector<Scene> scenes = {
-        programScene(program),
-        peerScene("Qt QTimer, coarse", peerPath("bench_peer_qt"), "coarse", Onsets, 800),
-        peerScene("Qt QTimer, precise", peerPath("bench_peer_qt"), "precise", Onsets, 800),
-        peerScene("tkinter after()", peerPath("bench_peer_tk.py"), "", Onsets, 800),
-        peerScene("GTK g_timeout_add", peerPath("bench_peer_gtk"), "", Onsets, 800)};
-    if (only == "screen-this")
-        scenes.resize(1); // this program alone
-    // A, S, D, F: keys the window handles like any other, none of them a response key, so
-    // that no lamp is put out early.
-    const ScreenLoad quiet{cpus, false, 0, {}};
-    const ScreenLoad loaded{cpus, true, 1000, {38, 39, 40, 41}};
-    const int screenRuns = mode == Mode::Full ? 2 : 1;
-    std::vector<ScreenFigures> screenQuiet(scenes.size()), screenLoad(scenes.size());
-    const std::string screenLoadBefore = loadAverage();
-    if (doScreen) {
-        std::fprintf(stderr, "on screen: %zu programs x quiet, load x %d run(s), about %d min...\n",
-                     scenes.size(), screenRuns, int(scenes.size()) * 2 * screenRuns * 47 / 60 + 1);
-        for (int run = 0; run < screenRuns; ++run) {
-            for (size_t i = 0; i < scenes.size(); ++i) {
-                for (bool load : {false, true}) {
-                    std::fprintf(stderr, "  %s, %s\n", scenes[i].name.c_str(),
-                                 load ? "load" : "quiet");
-                    const ScreenRun r =
-                        runOnScreen(desktop, scenes[i], load ? loaded : quiet, samplerCpu, Onsets);
-                    addRun(load ? screenLoad[i] : screenQuiet[i], r, Onsets);
-                    if (dumpLamps) {
-                        std::fprintf(stderr, "%s %s:", scenes[i].name.c_str(),
-                                     load ? "load" : "quiet");
-                        for (size_t k = 0; k < r.onset.size(); ++k)
-                            std::fprintf(stderr, " %+.2f",
-                                         (r.onset[k] - r.start) / 1e6 -
-                                             double(k + 1) * r.intervalMs);
-                        std::fprintf(stderr, "\n");
-                    }
-                }
-            }
-        }
-    }
-
     std::printf("\nЛампомер 1 timing (%s; %ld CPUs online; load average at the start: %s, "
                 "before the tables: %s)\n",
                 mode == Mode::Full ? "full" : "quick", sysconf(_SC_NPROCESSORS_ONLN),
@@ -537,6 +494,58 @@ int main(int argc, char** argv) {
         }
     }
 
+    std::fflush(stdout);
+
+    // On screen: this program and each peer, quiet and loaded, 50 onsets at 800 ms each.
+    const bool doScreen = only.empty() || only == "screen" || only == "screen-this";
+    constexpr int Onsets = 50;
+    std::vector<Scene> scenes = {
+        programScene(program),
+        peerScene("Qt QTimer, coarse", peerPath("bench_peer_qt"), "coarse", Onsets, 800),
+        peerScene("Qt QTimer, precise", peerPath("bench_peer_qt"), "precise", Onsets, 800),
+        peerScene("tkinter after()", peerPath("bench_peer_tk.py"), "", Onsets, 800),
+        peerScene("GTK g_timeout_add", peerPath("bench_peer_gtk"), "", Onsets, 800)};
+    if (only == "screen-this")
+        scenes.resize(1); // this program alone
+    // A, S, D, F: keys the window handles like any other, none of them a response key, so
+    // that no lamp is put out early.
+    const ScreenLoad quiet{cpus, false, 0, {}};
+    const ScreenLoad loaded{cpus, true, 1000, {38, 39, 40, 41}};
+    const int screenRuns = mode == Mode::Full ? 2 : 1;
+    std::vector<ScreenFigures> screenQuiet(scenes.size()), screenLoad(scenes.size());
+    const std::string screenLoadBefore = loadAverage();
+    if (doScreen) {
+        std::fprintf(stderr, "on screen: %zu programs x quiet, load x %d run(s), about %d min...\n",
+                     scenes.size(), screenRuns, int(scenes.size()) * 2 * screenRuns * 47 / 60 + 1);
+        for (int run = 0; run < screenRuns; ++run) {
+            for (size_t i = 0; i < scenes.size(); ++i) {
+                for (bool load : {false, true}) {
+                    std::fprintf(stderr, "  %s, %s\n", scenes[i].name.c_str(),
+                                 load ? "load" : "quiet");
+                    const ScreenRun r =
+                        runOnScreen(desktop, scenes[i], load ? loaded : quiet, samplerCpu, Onsets);
+                    ScreenFigures& cell = load ? screenLoad[i] : screenQuiet[i];
+                    addRun(cell, r, Onsets);
+                    // As it comes, so that a long run leaves its figures behind.
+                    std::fprintf(
+                        stderr, "    so far: %s, end %s%s\n",
+                        triple(cell.onsetMedian(), cell.onsetP99(), cell.onsetMax(), 2).c_str(),
+                        joined(cell.lampsOut, true).c_str(),
+                        r.error.empty() ? "" : (" (" + r.error + ")").c_str());
+                    if (dumpLamps) {
+                        std::fprintf(stderr, "%s %s:", scenes[i].name.c_str(),
+                                     load ? "load" : "quiet");
+                        for (size_t k = 0; k < r.onset.size(); ++k)
+                            std::fprintf(stderr, " %+.2f",
+                                         (r.onset[k] - r.start) / 1e6 -
+                                             double(k + 1) * r.intervalMs);
+                        std::fprintf(stderr, "\n");
+                    }
+                }
+            }
+        }
+    }
+
     if (doScreen) {
         std::vector<double> gaps;
         for (const auto* cells : {&screenQuiet, &screenLoad})
@@ -544,10 +553,10 @@ int main(int argc, char** argv) {
                 gaps.insert(gaps.end(), x.gapsUs.begin(), x.gapsUs.end());
         std::printf("\nOn screen under Xvfb: %d x %d onsets at 800 ms per cell; pixels read "
                     "through XShm every %.2f ms (achieved: median %s, p99 %s, max %s us); "
-                    "load average before these runs %s\n",
+                    "load average before these runs %s, after them %s\n",
                     screenRuns, Onsets, SamplePeriodNs / 1e6, fmt(median(gaps), 0).c_str(),
                     fmt(quantile(gaps, 0.99), 0).c_str(), fmt(maxAbs(gaps), 0).c_str(),
-                    screenLoadBefore.c_str());
+                    screenLoadBefore.c_str(), loadAverage().c_str());
         std::printf("onset |error| median / p99 / max, ms; end = lamps out (and panel back) "
                     "against start + 51 I, signed, ms. Goals for this program: onset p99 <= 1 "
                     "quiet, <= 2 under load; end within 2\n\n");

@@ -53,8 +53,11 @@ BusyCores::BusyCores(const std::vector<int>& cpus) {
     for (int cpu : cpus) {
         const pid_t pid = fork();
         if (pid == 0) {
+            // Nothing that allocates: another thread may have held the heap's lock at the fork.
             prctl(PR_SET_PDEATHSIG, SIGKILL);
-            const cpu_set_t set = cpuSet({cpu});
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            CPU_SET(cpu, &set);
             sched_setaffinity(0, sizeof set, &set);
             volatile unsigned long spin = 0;
             for (;;)

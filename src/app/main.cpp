@@ -2,6 +2,7 @@
 
 #include "app/application.h"
 #include "platform/exitguard.h"
+#include "platform/fontwarmup.h"
 #include "platform/process.h"
 #include "platform/system.h"
 #include "window/form.h"
@@ -9,6 +10,7 @@
 int main(int argc, char** argv) {
     nameProcess(LAMPOMER_COMMAND);
     startExitGuard();
+    startFontWarmUp();
     const auto app = openApplication(argc, argv);
     // The app id on Wayland and the desktop's link to the menu entry, icon and name.
     QGuiApplication::setDesktopFileName(QStringLiteral(LAMPOMER_COMMAND));

@@ -1,0 +1,3 @@
+#include "platform/fontwarmup.h"
+
+void startFontWarmUp() {}

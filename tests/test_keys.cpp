@@ -58,8 +58,8 @@ void TestKeys::keyTable() {
     form.Check3->setChecked(rebuild);
     // With skill rebuild a lamp answers its partner's key.
     const qint16 right = keyOf[rebuild ? partnerOf[lamp] : lamp];
-    const qint16 others[] = {
-        56, 80, 74, 84, 18, 32, 16, 9, 81 /*Q*/, 17 /*Ctrl*/, 13 /*Enter*/, 104 /*keypad 8*/, 0};
+    QList<qint16> others(std::begin(keyOf), std::end(keyOf));
+    others << 81 /*Q*/ << 17 /*Ctrl*/ << 13 /*Enter*/ << 104 /*keypad 8*/ << 0;
     for (qint16 key : others) {
         if (key == right)
             continue;

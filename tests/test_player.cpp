@@ -1,15 +1,20 @@
-// The MP3 player of the desktop: the tone files decode to the tone in their name, and a file
-// that gives no sound is silent, quick and quiet, with the next good file playing again.
+// The MP3 player of the desktop: the tone files decode to the tone in their name; what is
+// decoded and kept is bounded whatever the file holds; a file that gives no sound is silent,
+// quick and quiet, with the next good file playing again; file names keep their bytes.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <mutex>
 #include <random>
 
 #include <QtTest>
 
+#include "platform/files.h"
 #include "platform/player_mpg123.h"
+#include "platform/toneoutput.h"
 
 namespace {
 
@@ -77,6 +82,63 @@ private:
     QtMessageHandler m_previous = nullptr;
 };
 
+// Endless input: `pattern` again and again; counts what is read.
+class EndlessDevice : public QIODevice {
+public:
+    explicit EndlessDevice(QByteArray pattern) : m_pattern(std::move(pattern)) {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+    qint64 bytesRead = 0;
+
+protected:
+    qint64 readData(char* data, qint64 max) override {
+        for (qint64 i = 0; i < max; ++i)
+            data[i] = m_pattern[(bytesRead + i) % m_pattern.size()];
+        bytesRead += max;
+        return max;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_pattern;
+};
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+// What the player's thread asks of the output, in order: "play 3000" (the tone's
+// frequency, to the nearest 100 Hz) and "stop".
+class RecordingOutput : public ToneOutput {
+public:
+    struct Log {
+        std::mutex mutex;
+        QStringList calls;
+        QStringList take() {
+            std::lock_guard<std::mutex> lock(mutex);
+            return calls;
+        }
+    };
+    explicit RecordingOutput(std::shared_ptr<Log> log) : m_log(std::move(log)) {}
+    void play(std::shared_ptr<const DecodedSound> sound) override {
+        const std::vector<double> x = mono(*sound);
+        const int rate = sound->format.sampleRate();
+        const double hz = std::round(frequency(x, rate / 2, rate * 5 / 2, rate) / 100) * 100;
+        add(QStringLiteral("play %1").arg(hz));
+    }
+    void stop() override { add(QStringLiteral("stop")); }
+
+private:
+    void add(const QString& call) {
+        std::lock_guard<std::mutex> lock(m_log->mutex);
+        m_log->calls << call;
+    }
+    std::shared_ptr<Log> m_log;
+};
+
 } // namespace
 
 class TestPlayer : public QObject {
@@ -119,32 +181,74 @@ private slots:
         qInfo("%d Hz: %.4f s, %.2f Hz, sound from %.1f ms", hz, seconds, f, first * 1000.0 / rate);
     }
 
-    // Each bad file: silent, no message, the calls return at once, and a good tone after it
-    // plays again. A sound server may be missing: the player must not care.
+    // Whatever comes in and however much of it, the decoder reads a bounded head of it and
+    // keeps at most the 4 s that can be heard before the next tone.
+    void decodingIsBounded_data() {
+        QTest::addColumn<QByteArray>("pattern");
+        QTest::addColumn<double>("seconds"); // of sound expected
+        QTest::newRow("a tone without end") << fileBytes(tone(1000)) << 4.0;
+        QByteArray noise(1 << 20, Qt::Uninitialized);
+        std::mt19937 engine(11);
+        for (char& c : noise)
+            c = char(engine());
+        QTest::newRow("random bytes without end") << noise << 0.0;
+        QTest::newRow("zeros without end") << QByteArray(4096, 0) << 0.0;
+    }
+    void decodingIsBounded() {
+        QFETCH(QByteArray, pattern);
+        QFETCH(double, seconds);
+        EndlessDevice in(pattern);
+        const DecodedSound sound = decodeMp3(in);
+        const double got =
+            sound.isEmpty() ? 0.0 : double(sound.frames()) / sound.format.sampleRate();
+        QVERIFY2(std::abs(got - seconds) < 0.001, qPrintable(QString::number(got)));
+        QVERIFY2(in.bytesRead <= 8 * 1024 * 1024 + 64 * 1024,
+                 qPrintable(QString::number(in.bytesRead)));
+        qInfo("read %lld bytes", in.bytesRead);
+    }
+
+    // Each bad file: the output is stopped and given nothing to play, the calls return at
+    // once, nothing is printed, and a good tone after it plays again.
     void badFilesAreSilent_data() {
-        QTest::addColumn<QByteArray>("content"); // null: no file at all
-        QTest::newRow("missing") << QByteArray();
-        QTest::newRow("empty") << QByteArray("");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("missing") << "missing" << QByteArray();
+        QTest::newRow("empty") << "file" << QByteArray("");
         QByteArray noise(64 * 1024, Qt::Uninitialized);
         std::mt19937 engine(7);
         for (char& c : noise)
             c = char(engine());
-        QTest::newRow("random bytes") << noise;
-        QTest::newRow("text") << QByteArray("ID3 this is no sound\n").repeated(100);
+        QTest::newRow("random bytes") << "file" << noise;
+        QTest::newRow("text") << "file" << QByteArray("ID3 this is no sound\n").repeated(100);
+        QTest::newRow("directory") << "directory" << QByteArray();
+        QTest::newRow("named pipe, no writer") << "fifo" << QByteArray();
+        QTest::newRow("unreadable") << "unreadable" << fileBytes(tone(1000));
     }
     void badFilesAreSilent() {
+        QFETCH(QString, kind);
         QFETCH(QByteArray, content);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("1000.mp3"));
-        if (!content.isNull()) {
+        const QByteArray bytes = QFile::encodeName(path);
+        if (kind == QLatin1String("file") || kind == QLatin1String("unreadable")) {
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(content);
+        } else if (kind == QLatin1String("directory")) {
+            QVERIFY(QDir().mkdir(path));
+        } else if (kind == QLatin1String("fifo")) {
+            QCOMPARE(mkfifo(bytes.constData(), 0600), 0);
+        }
+        if (kind == QLatin1String("unreadable")) {
+            if (geteuid() == 0)
+                QSKIP("root reads every file");
+            QCOMPARE(chmod(bytes.constData(), 0), 0);
         }
         QVERIFY(decodeMp3(path).isEmpty());
 
         StderrCapture capture;
-        Mpg123Player player;
+        auto log = std::make_shared<RecordingOutput::Log>();
+        Mpg123Player player({}, [log] { return std::make_unique<RecordingOutput>(log); });
         QElapsedTimer timer;
         qint64 slowest = 0;
         auto timed = [&](auto call) {
@@ -152,25 +256,49 @@ private slots:
             call();
             slowest = std::max(slowest, timer.nsecsElapsed());
         };
-        timed([&] { player.stop(); }); // nothing plays yet: changes nothing
+        timed([&] { player.stop(); });
         timed([&] { player.setSource(path); });
-        QVERIFY(player.current().isEmpty());
         timed([&] { player.stop(); });
         timed([&] { player.setSource(path); }); // and again, from what it learnt
-        QVERIFY(player.current().isEmpty());
-        QVERIFY2(slowest < 5'000'000, qPrintable(QString::number(slowest / 1e6) + " ms"));
-
         player.setSource(tone(3000));
-        QCOMPARE(player.current().frames(), decodeMp3(tone(3000)).frames());
+        QTRY_VERIFY_WITH_TIMEOUT(log->take().endsWith(QStringLiteral("play 3000")), 10000);
         player.stop();
-        QVERIFY(player.current().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(log->take().endsWith(QStringLiteral("stop")), 10000);
+        const QStringList calls = log->take();
+        QCOMPARE(calls.filter(QStringLiteral("play")), QStringList{QStringLiteral("play 3000")});
+        // Only handing over: no decoding, no file access on the caller's thread.
+        QVERIFY2(slowest < 20'000'000, qPrintable(QString::number(slowest / 1e6) + " ms"));
         const QString noise = capture.text();
         QVERIFY2(noise.isEmpty(), qPrintable(noise));
     }
 
-    // The samples are kept per file, but a file replaced under the same name is decoded anew,
-    // even with the same size.
-    void replacedFileIsDecodedAnew() {
+    // A source set and at once replaced or stopped is skipped: the output only ever plays
+    // the last one, and a stop right after a source leaves it silent.
+    void onlyTheLastCallCounts() {
+        auto log = std::make_shared<RecordingOutput::Log>();
+        Mpg123Player player({}, [log] { return std::make_unique<RecordingOutput>(log); });
+        for (int i = 0; i < 20; ++i) {
+            player.stop();
+            player.setSource(tone(i % 2 ? 1000 : 4000));
+        }
+        player.stop();
+        player.setSource(tone(3000));
+        QTRY_VERIFY_WITH_TIMEOUT(log->take().endsWith(QStringLiteral("play 3000")), 10000);
+        const QStringList calls = log->take();
+        QCOMPARE(calls.count(QStringLiteral("play 3000")), 1);
+        QVERIFY2(calls.filter(QStringLiteral("play")).size() <= 3, qPrintable(calls.join(", ")));
+        player.setSource(tone(1000));
+        player.stop();
+        player.setSource(tone(4000));
+        QTRY_VERIFY_WITH_TIMEOUT(log->take().endsWith(QStringLiteral("play 4000")), 10000);
+        QCOMPARE(log->take().mid(calls.size()).filter(QStringLiteral("play")),
+                 QStringList{QStringLiteral("play 4000")});
+    }
+
+    // The samples are kept per version of a file: a file replaced under the same name, even
+    // with the same size, is decoded anew; the same version is not; a removed one is silent.
+    // What is kept stays under its cap, the least recently used going first.
+    void cacheFollowsTheFile() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("tone.mp3"));
         const QDateTime then = QDateTime::currentDateTime().addSecs(-60);
@@ -181,23 +309,77 @@ private slots:
             QVERIFY(f.open(QIODevice::ReadWrite));
             QVERIFY(f.setFileTime(time, QFileDevice::FileModificationTime));
         };
-        auto heard = [&](Mpg123Player& player) {
-            const std::vector<double> x = mono(player.current());
+        auto heard = [](const std::shared_ptr<const DecodedSound>& sound) {
+            const std::vector<double> x = mono(*sound);
             return x.empty() ? 0.0 : std::round(frequency(x, 22050, 110250, 44100) / 100) * 100;
         };
         QCOMPARE(QFileInfo(tone(1000)).size(), QFileInfo(tone(4000)).size());
 
-        Mpg123Player player;
+        ToneCache cache(2 * 1024 * 1024);
         place(1000, then);
-        player.setSource(path);
-        QCOMPARE(heard(player), 1000.0);
-        player.stop();
+        QCOMPARE(heard(cache.get(path)), 1000.0);
+        QCOMPARE(heard(cache.get(path)), 1000.0);
+        QCOMPARE(cache.decodes, 1);
         place(4000, then.addSecs(1));
-        player.setSource(path);
-        QCOMPARE(heard(player), 4000.0);
+        QCOMPARE(heard(cache.get(path)), 4000.0);
+        QCOMPARE(cache.decodes, 2);
         QFile::remove(path);
-        player.setSource(path);
-        QVERIFY(player.current().isEmpty());
+        QVERIFY(cache.get(path)->isEmpty());
+
+        // Room for three tones of 3 s at 44.1 kHz, not for four.
+        const qsizetype one = decodeMp3(tone(1000)).samples.size();
+        ToneCache small(one * 3 + one / 2);
+        for (int hz : {1000, 3000, 4000})
+            small.get(tone(hz));
+        small.get(tone(1000)); // used again: 3000 is now the oldest
+        QCOMPARE(small.decodes, 3);
+        small.get(path);
+        place(4000, then);
+        small.get(path);
+        QVERIFY(small.keptBytes() <= one * 3 + one / 2);
+        small.get(tone(1000));
+        small.get(tone(4000));
+        QCOMPARE(small.decodes, 4);
+        small.get(tone(3000));
+        QCOMPARE(small.decodes, 5);
+    }
+
+    // A folder whose name is not UTF-8 (here as a Windows-1251 or KOI8-R system would write
+    // "Лампомер") keeps its bytes through the text the window joins the tone names to.
+    void fileNamesKeepTheirBytes_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("UTF-8") << QByteArray("/opt/Лампомер 1/1000.mp3");
+        QTest::newRow("Windows-1251") << QByteArray("/tmp/\xcb\xe0\xec\xef\xee\xec\xe5\xf0");
+        QTest::newRow("KOI8-R") << QByteArray("/tmp/\xec\xc1\xcd\xd0\xcf\xcd\xc5\xd2/x");
+        QTest::newRow("cut sequence at the end") << QByteArray("/tmp/\xd0");
+        QTest::newRow("overlong slash") << QByteArray("/tmp/\xc0\xaf");
+        QTest::newRow("encoded surrogate") << QByteArray("/tmp/\xed\xa0\x80");
+        QTest::newRow("four bytes") << QByteArray("/tmp/\xf0\x9f\x94\x94");
+        QTest::newRow("beyond U+10FFFF") << QByteArray("/tmp/\xf4\x90\x80\x80");
+    }
+    void fileNamesKeepTheirBytes() {
+        QFETCH(QByteArray, bytes);
+        const QString text = fileNameText(bytes);
+        QCOMPARE(fileNameBytes(text), bytes);
+        QCOMPARE(fileNameBytes(text + QLatin1String("/3000.mp3")), bytes + "/3000.mp3");
+        const QString utf8 = QString::fromUtf8(bytes);
+        if (utf8.toUtf8() == bytes)
+            QCOMPARE(text, utf8);
+    }
+
+    // And the player finds a tone in such a folder.
+    void toneInAFolderNamedInAnotherEncoding() {
+        QTemporaryDir dir;
+        const QByteArray folder = QFile::encodeName(dir.path()) + "/\xcb\xe0\xec\xef";
+        QCOMPARE(mkdir(folder.constData(), 0700), 0);
+        const QByteArray file = folder + "/3000.mp3";
+        QVERIFY(QFile::copy(tone(3000), dir.filePath(QStringLiteral("x.mp3"))));
+        QCOMPARE(rename(QFile::encodeName(dir.filePath(QStringLiteral("x.mp3"))).constData(),
+                        file.constData()),
+                 0);
+        const QString text = fileNameText(folder) + QLatin1String("/3000.mp3");
+        QVERIFY(stampOf(text).regular);
+        QCOMPARE(decodeMp3(text).frames(), decodeMp3(tone(3000)).frames());
     }
 };
 

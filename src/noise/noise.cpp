@@ -1,3 +1,4 @@
+#include "noise/tones.h"
 #include "window/form.h"
 
 namespace {
@@ -17,6 +18,13 @@ QString tonePath(ProgramHost& host, const char* name) {
 }
 
 } // namespace
+
+QStringList toneFiles(ProgramHost& host) {
+    QStringList out;
+    for (const Rotation& r : rotation)
+        out << tonePath(host, r.tone);
+    return out;
+}
 
 void Form1::StartNoise() {
     // Kept on purpose: noiseStep goes on from where the last run left it, so a run that starts at

@@ -1,10 +1,11 @@
 #pragma once
 
+#include <memory>
+
 #include "platform/platform.h"
 
-struct ca_context;
-
-// The desktop's "bell" through libcanberra.
+// The desktop's "bell" through libcanberra, played on a thread of its own: beep() returns at
+// once.
 class CanberraBeeper : public Beeper {
 public:
     CanberraBeeper();
@@ -12,5 +13,6 @@ public:
     void beep() override;
 
 private:
-    ca_context* m_context = nullptr;
+    class Bell;
+    std::unique_ptr<Bell> m_bell;
 };

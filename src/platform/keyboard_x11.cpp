@@ -9,6 +9,8 @@
 #include <X11/XKBlib.h>
 #include <xcb/xcb.h>
 
+#include "platform/x11.h"
+
 namespace {
 
 // The active keyboard grab of the X server: while it holds, the window manager's shortcuts
@@ -91,9 +93,9 @@ private:
 } // namespace
 
 std::unique_ptr<Keyboard> openX11Keyboard() {
-    auto* app = qGuiApp;
-    auto* x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (x11 && x11->display() && x11->connection())
-        return std::make_unique<X11Keyboard>(x11->display(), x11->connection());
+    Display* display = x11::display();
+    xcb_connection_t* c = x11::connection();
+    if (display && c)
+        return std::make_unique<X11Keyboard>(display, c);
     return std::make_unique<NoKeyboard>();
 }

@@ -1,19 +1,23 @@
 #pragma once
 
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include <QAudioFormat>
 #include <QByteArray>
-#include <QDateTime>
-#include <QHash>
 #include <QString>
+#include <QStringList>
+#include <QThread>
 
+#include "platform/files.h"
 #include "platform/platform.h"
 
-class QAudioSink;
-class QBuffer;
+class QIODevice;
+class ToneOutput;
 
-// A whole MP3 file decoded to signed 16-bit samples, channels interleaved.
+// The start of an MP3 file decoded to signed 16-bit samples, channels interleaved.
 struct DecodedSound {
     QAudioFormat format; // invalid when nothing could be decoded
     QByteArray samples;
@@ -22,34 +26,58 @@ struct DecodedSound {
     qint64 frames() const;
 };
 
-// Decodes the file in one go; an unreadable or undecodable file gives an empty sound, quietly.
-DecodedSound decodeMp3(const QString& path);
+// A tone plays until the next rotation tick at most, 4 s later: nothing after that is heard.
+constexpr int MaxToneMs = 4000;
 
-// Plays MP3 files through the default audio output. Each file is decoded once and kept; a new
-// sink plays each source, so that starting a tone is only the sink's own start.
+// Decodes at most the first `maxMs` of sound, reading only as much of the file as that takes
+// (and no more than a few MB before the first sound). A file that gives no sound, whatever
+// it holds, gives an empty sound, quietly.
+DecodedSound decodeMp3(QIODevice& in, int maxMs = MaxToneMs);
+DecodedSound decodeMp3(const QString& path, int maxMs = MaxToneMs);
+
+// Decoded tones by file name, each valid for one version of its file; at most `capBytes` of
+// samples are kept, the least recently used going first.
+class ToneCache {
+public:
+    explicit ToneCache(qsizetype capBytes) : m_cap(capBytes) {}
+    // The file's sound (empty when it gives none), decoded only when not kept for this version.
+    std::shared_ptr<const DecodedSound> get(const QString& path);
+    qsizetype keptBytes() const;
+    int decodes = 0; // files decoded so far
+
+private:
+    struct Entry {
+        QString path;
+        FileStamp stamp;
+        std::shared_ptr<const DecodedSound> sound;
+        quint64 used;
+    };
+    qsizetype m_cap;
+    quint64 m_clock = 0;
+    std::vector<Entry> m_entries;
+};
+
+// Plays MP3 files, decoded and played on a thread of its own: the window's thread only hands
+// over the path or the stop, which costs a few microseconds whatever the file holds. The
+// `warm` files are decoded ahead, when the player starts, so that their first play is as
+// quick as any.
 class Mpg123Player : public MediaPlayer {
 public:
-    Mpg123Player();
+    using OutputMaker = std::function<std::unique_ptr<ToneOutput>()>;
+    explicit Mpg123Player(const QStringList& warm = {}, OutputMaker makeOutput = {});
     ~Mpg123Player() override;
 
     void setSource(const QString& path) override;
     void stop() override;
 
-    // The sound handed to the output by the last setSource, until stop (empty: silent).
-    const DecodedSound& current() const { return m_current; }
-
 private:
-    struct CacheEntry {
-        qint64 size;
-        QDateTime modified;
-        DecodedSound sound;
-    };
+    void post(std::function<void()> work);
+    void play(const QString& path, quint64 request);
 
-    const DecodedSound& lookUp(const QString& path);
-
-    QHash<QString, CacheEntry> m_cache;
-    DecodedSound m_current;
-    // The buffer must outlive its sink: the sink reads it until it is stopped.
-    std::unique_ptr<QBuffer> m_buffer;
-    std::unique_ptr<QAudioSink> m_sink;
+    QThread m_thread;
+    QObject* m_home = nullptr;         // lives on m_thread: what is posted to it runs there
+    std::atomic<quint64> m_request{0}; // the last setSource or stop, counted
+    // On m_thread only:
+    std::unique_ptr<ToneCache> m_cache;
+    std::unique_ptr<ToneOutput> m_output;
 };

@@ -3,8 +3,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include <QCoreApplication>
 #include <QDir>
+
+#include "platform/files.h"
 
 SystemRandom::SystemRandom() : m_engine(std::random_device{}()) {}
 
@@ -15,7 +16,7 @@ double SystemRandom::next() {
 }
 
 QString SystemHost::programFolder() {
-    return QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+    return runningProgramFolder();
 }
 
 QChar SystemHost::separator() {

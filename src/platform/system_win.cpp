@@ -1,10 +1,13 @@
 #include "platform/system.h"
 
+#include "noise/tones.h"
 #include "platform/beep_qt.h"
 #include "platform/keyboard_win.h"
 #include "platform/player_mpg123.h"
 #include "platform/taskbar_win.h"
 
+// The tones are decoded ahead, on the player's thread, while the operator prepares the run.
 SystemPlatform::SystemPlatform()
-    : m_beeper(std::make_unique<QtBeeper>()), m_player(std::make_unique<Mpg123Player>()),
-      m_taskBar(openWindowsTaskBar()), m_keyboard(openWindowsKeyboard()) {}
+    : m_beeper(std::make_unique<QtBeeper>()),
+      m_player(std::make_unique<Mpg123Player>(toneFiles(m_host))), m_taskBar(openWindowsTaskBar()),
+      m_keyboard(openWindowsKeyboard()) {}

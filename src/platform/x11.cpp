@@ -20,6 +20,11 @@ xcb_connection_t* x11::connection() {
     return x11 ? x11->connection() : nullptr;
 }
 
+_XDisplay* x11::display() {
+    auto* x11 = toolkit();
+    return x11 ? x11->display() : nullptr;
+}
+
 std::string x11::displayName() {
     auto* x11 = toolkit();
     Display* display = x11 ? x11->display() : nullptr;

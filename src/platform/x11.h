@@ -9,10 +9,15 @@
 
 #include <xcb/xcb.h>
 
+struct _XDisplay; // Xlib's Display, without Xlib's macros in every file that includes this
+
 namespace x11 {
 
 // The toolkit's X connection; null without an X display (offscreen, Wayland).
 xcb_connection_t* connection();
+// The toolkit's Xlib display on the same connection, for what only Xlib has (XKB); null
+// without an X display.
+_XDisplay* display();
 // The name of the toolkit's X display, as a connection of one's own would open it.
 std::string displayName();
 

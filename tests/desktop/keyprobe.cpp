@@ -12,6 +12,7 @@
 //   keyprobe waitlit MS LAMPS           waits for a lit lamp, prints the mask
 //   keyprobe answer N LAMPS             answers N lamps, one line each (see answer())
 //   keyprobe storm MAX_S HZ X,Y LAMPS   key storm over a run (see storm())
+//   keyprobe hold CODE LAMP N MS LAMPS  holds a key across N lamps (see hold())
 //
 // LAMPS are eight "X,Y" screen points, the centres of target lamps 0 to 7.
 #include <X11/XKBlib.h>
@@ -217,6 +218,49 @@ int storm(double maxSeconds, double hz, Point panel) {
     return 0;
 }
 
+// Holds key CODE down for N lamps (at most MS ms) and releases it. Lamps that light while any
+// repeat delay is still running are not counted. Prints "lamps N shown S out O missed M": of
+// the N lamps seen, lamp LAMP lit S times (the key may put it out before it is ever drawn);
+// O times it went grey before the next lamp, M times it stayed lit until the next lamp came.
+int hold(unsigned code, int lamp, int n, long long maxUs) {
+    key(code, true);
+    const long long settled = nowUs() + 1'000'000;
+    const long long end = nowUs() + maxUs;
+    int lamps = 0, shown = 0, out = 0, missed = 0, prev = litMask(), last = -1;
+    bool watching = false; // lamp LAMP lit now, and counted
+    auto ended = [&](int mask) {
+        ++(mask == 0 ? out : missed);
+        watching = false;
+    };
+    while (lamps < n && nowUs() < end) {
+        const int mask = litMask();
+        if (mask != prev) {
+            const int now = lowestBit(mask);
+            if (watching && !(mask & (1 << lamp)))
+                ended(mask);
+            if (now >= 0 && now != last && nowUs() >= settled) {
+                ++lamps;
+                if (now == lamp) {
+                    ++shown;
+                    watching = true;
+                }
+            }
+            if (now >= 0)
+                last = now;
+            prev = mask;
+        }
+    }
+    // The last lamp's fate.
+    while (watching && nowUs() < end + 2'000'000) {
+        const int mask = litMask();
+        if (!(mask & (1 << lamp)))
+            ended(mask);
+    }
+    key(code, false);
+    std::printf("lamps %d shown %d out %d missed %d\n", lamps, shown, out, missed);
+    return 0;
+}
+
 std::string hashRect(int x, int y, int w, int h) {
     XImage* image = XGetImage(dpy, root, x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
     if (!image)
@@ -309,6 +353,10 @@ int main(int argc, char** argv) {
     } else if (is("answer", 11)) {
         readLamps(argv + 3);
         return answer(std::atoi(argv[2]));
+    } else if (is("hold", 14)) {
+        readLamps(argv + 6);
+        return hold(code(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
+                    std::atoll(argv[5]) * 1000);
     } else if (is("storm", 13)) {
         readLamps(argv + 5);
         Point panel{};

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <memory>
+
+struct DecodedSound;
+
+// The sound device the tones play on. Made, used and destroyed on the player's own thread,
+// never on the window's: opening a device and talking to a sound server may take a while.
+class ToneOutput {
+public:
+    virtual ~ToneOutput() = default;
+    // Plays the sound once from its start at half volume; what played before stops. A sound
+    // server that is gone is connected to again here, and the tone waits for that.
+    virtual void play(std::shared_ptr<const DecodedSound> sound) = 0;
+    // Silences whatever plays, at once.
+    virtual void stop() = 0;
+};
+
+// The platform's output: PulseAudio on Linux, Qt's audio sink elsewhere.
+std::unique_ptr<ToneOutput> createToneOutput();

@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# A native Wayland start: Weston's headless back end with the desktop shell and the Russian
+# layout active, no X server at all. The 4:3 program opens its window with the app id of its
+# desktop entry, ПУСК starts a run, every lamp of the run is put out by its key pressed by
+# position (Linux input codes, through the project's Weston plug-in), both counts agree at
+# the end, Escape aborts a run, the compositor's panel stays on the screen, and ВЫХОД ends
+# the program with status 0.
+#   wayland.sh WESTONPROBE_SO       (LAMPOMER_BIN: the folder of the programs)
+# Exits 77 (skipped) where Weston or its headless back end is missing.
+set -euo pipefail
+plugin=${1:?usage: wayland.sh WESTONPROBE_SO}
+# shellcheck source=tests/desktop/session.sh
+. "$(dirname "$0")/session.sh"
+
+command -v weston >/dev/null || { echo "SKIP: no weston"; exit 77; }
+ls /usr/lib/*/libweston-*/headless-backend.so >/dev/null 2>&1 ||
+    { echo "SKIP: no headless back end for weston"; exit 77; }
+
+unset DISPLAY
+no_sound
+export XDG_RUNTIME_DIR=$session_dir/run
+mkdir -m700 "$XDG_RUNTIME_DIR"
+mkfifo "$session_dir/probe-in" "$session_dir/probe-out"
+printf '[keyboard]\nkeymap_layout=ru,us\n' >"$session_dir/weston.ini"
+WESTONPROBE_IN=$session_dir/probe-in WESTONPROBE_OUT=$session_dir/probe-out \
+    weston --config="$session_dir/weston.ini" --backend=headless-backend.so --use-pixman \
+    --width=1920 --height=1080 --socket=lampomer-wayland --idle-time=0 --modules="$plugin" \
+    --log="$session_dir/weston.log" </dev/null >/dev/null 2>&1 &
+session_pids+=("$!")
+probe_ready() { grep -q 'westonprobe: reading' "$session_dir/weston.log" 2>/dev/null; }
+wait_for 20 probe_ready || { cat "$session_dir/weston.log" >&2 || true; fail "weston did not start with the probe"; }
+export WAYLAND_DISPLAY=lampomer-wayland
+exec 3<>"$session_dir/probe-in" 4<>"$session_dir/probe-out"
+probe() {
+    local line
+    echo "$*" >&3
+    read -r -t 10 line <&4 || fail "the probe did not answer '$*'"
+    [ "$line" != error ] || fail "the probe could not do '$*'"
+    echo "$line"
+}
+
+# The shell fades the screen in and puts up its panel: wait until the top strip holds still.
+strip=
+shell_settled() {
+    local now
+    now=$(probe hash 0 0 1920 20)
+    [ "$now" = "$strip" ] && [ "$(probe pixel 960 540)" != "0 0 0" ] && return 0
+    strip=$now
+    sleep 0.3
+    return 1
+}
+wait_for 20 shell_settled || fail "the desktop shell did not settle"
+
+QT_QPA_PLATFORM=wayland "$(program_4x3)" >"$session_dir/program.log" 2>&1 &
+program=$!
+session_pids+=("$program")
+window() { [ "$(probe window lampomer-4x3)" != none ]; }
+wait_for 30 window || { cat "$session_dir/program.log" >&2; fail "no toplevel with the app id lampomer-4x3"; }
+read -r ox oy width height <<<"$(probe window lampomer-4x3)"
+[ "$width x $height" = "1467 x 1000" ] || fail "the window is ${width}x$height, not 1467x1000"
+echo "window: app id lampomer-4x3, 1467x1000, placed by the compositor at $ox,$oy"
+
+px() { probe pixel "$((ox + $1))" "$((oy + $2))"; }
+rect() { probe hash "$((ox + $1))" "$((oy + $2))" "$3" "$4"; }
+lamps=()
+for p in 8040,3120 9000,4080 8040,5040 7080,4080 9000,9360 7080,9360 2760,5040 2760,3120; do
+    lamps+=("$((ox + (${p%,*} + 247) / 15)),$((oy + (${p#*,} + 247) / 15))")
+done
+# The keys of the lamps above, by position: 8, P, J, T, left Alt, Space, left Shift, Tab.
+codes=(9 25 36 20 56 57 42 15)
+names=(8 P J T Alt Space Shift Tab)
+lit() { probe lit "${lamps[@]}"; }
+alive() { kill -0 "$program" 2>/dev/null || fail "the program has ended ($1)"; }
+background="54 54 54"
+panel_shown() { [ "$(px 756 432)" != "$background" ]; }
+panel_hidden() { [ "$(px 756 432)" = "$background" ]; }
+counts_equal() { [ "$(rect 784 144 73 25)" = "$(rect 920 144 73 25)" ]; }
+window_shown() { [ "$(px 0 0)" = "$background" ] && panel_shown; }
+start_run() {
+    probe click "$((ox + 796))" "$((oy + 432))" >/dev/null
+    wait_for 5 panel_hidden || fail "ПУСК did not start a run"
+}
+
+wait_for 20 window_shown || fail "the window shows no panel"
+[ "$(lit)" = 0 ] || fail "a lamp is lit at start"
+wait_for 2 counts_equal || fail "the two counts differ at start"
+# The compositor's panel along the top of the screen, left of its clock.
+shell_panel() { probe hash 0 0 600 "$((oy < 20 ? oy : 20))"; }
+panel_before=$(shell_panel)
+
+# --- A whole run, every lamp put out by its key ---------------------------------------------
+start_run
+[ "$(shell_panel)" = "$panel_before" ] || fail "the compositor's panel changed during the run"
+used=()
+presses=0 slow=0
+while ! panel_shown; do
+    alive "during the run"
+    mask=$(lit)
+    if [ "$mask" = 0 ]; then
+        sleep 0.02
+        continue
+    fi
+    for b in 0 1 2 3 4 5 6 7; do
+        [ $((mask >> b & 1)) = 1 ] || continue
+        probe tap "${codes[b]}" >/dev/null
+        presses=$((presses + 1))
+        used[b]=$((${used[b]:-0} + 1))
+        # Still lit 300 ms on: the next lamp came up in the same place, or the key did
+        # nothing; the loop presses again, and the counts below tell which it was.
+        gone=
+        for _ in $(seq 15); do
+            [ $(($(lit) >> b & 1)) = 0 ] && gone=1 && break
+            sleep 0.02
+        done
+        [ -n "$gone" ] || slow=$((slow + 1))
+    done
+done
+wait_for 2 counts_equal || fail "after the run the put-out count differs from the lamps shown"
+summary=
+for b in 0 1 2 3 4 5 6 7; do summary+="${names[b]} ${used[b]:-0}, "; done
+echo "answered run: $presses key presses (${summary%, }), $slow lamps still lit 300 ms after their key; both counts agree"
+
+# --- Escape aborts a run --------------------------------------------------------------------
+start_run
+some_lit() { [ "$(lit)" != 0 ]; }
+wait_for 10 some_lit || fail "no lamp lit within 10 s of ПУСК"
+probe tap 1 >/dev/null
+wait_for 5 panel_shown || fail "Escape did not bring the panel back"
+echo "Escape: the run stopped and the panel came back"
+
+# --- ВЫХОД ends the program -------------------------------------------------------------------
+probe click "$((ox + 868))" "$((oy + 684))" >/dev/null
+ended() { ! kill -0 "$program" 2>/dev/null; }
+wait_for 10 ended || fail "ВЫХОД did not end the program"
+status=0
+wait "$program" || status=$?
+[ "$status" = 0 ] || { cat "$session_dir/program.log" >&2; fail "the program ended with status $status"; }
+[ ! -s "$session_dir/program.log" ] || { cat "$session_dir/program.log" >&2; fail "the program wrote to stdout or stderr"; }
+echo "ВЫХОД: the program ended with status 0, nothing on stdout or stderr"
+echo "PASS"

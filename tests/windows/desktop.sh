@@ -1,0 +1,267 @@
+#!/usr/bin/env bash
+# The Windows package under Wine, on Xvfb with the task bar of Wine's shell desktop
+# ("Shell_TrayWnd") and a PulseAudio null sink (Wine's pulse driver):
+#   - both programs carry the icon and the version description;
+#   - the 4:3 program's window at its place, kept off the task bar, the task bar hidden and
+#     disabled while it runs;
+#   - a whole run at 0,4: the 50 lamps seen on the screen, put out by keys pressed by their
+#     physical place (wrong keys leaving them lit), side by side with the Linux program on a
+#     second X server, and the onset timing of both printed;
+#   - a run with sound interference: the tones heard in the recording at 4 s steps;
+#   - the task bar back after ВЫХОД, after the window is closed by the system (WM_CLOSE), and
+#     after the process is killed (the exit guard's watcher);
+#   - the installer: files and Start-menu entries in place, the 16:9 program run from there,
+#     and the uninstaller taking all of it away.
+# Usage: desktop.sh WINDOWS_DIR WINTOOL KEYPROBE TONESCAN PREFIX [LINUX_BIN]
+#   WINDOWS_DIR: build-windows of scripts/build-windows; PREFIX: the Wine prefix to (re)use;
+#   LINUX_BIN: the Linux programs, for the side-by-side timing (left out when not given).
+# Exits 77 (skipped) when there is no Windows package or no Wine.
+set -euo pipefail
+windows=${1:?WINDOWS_DIR}
+wintool=${2:?WINTOOL}
+probe=${3:?KEYPROBE}
+tonescan=${4:?TONESCAN}
+prefix=${5:?PREFIX}
+linux_bin=${6:-}
+folder=$windows/Лампомер\ 1
+setup=$(ls "$windows"/lampomer-*-setup.exe 2>/dev/null | head -n 1 || true)
+if [ ! -e "$folder/Лампомер 1(3-4).exe" ] || [ -z "$setup" ]; then
+    echo "SKIP: no Windows package in $windows (make it with scripts/build-windows)"
+    exit 77
+fi
+for tool in wine wineserver Xvfb pulseaudio parec xdotool; do
+    command -v "$tool" >/dev/null || {
+        echo "SKIP: $tool is not installed"
+        exit 77
+    }
+done
+# shellcheck source=../desktop/session.sh
+. "$(dirname "$0")/../desktop/session.sh"
+
+start_x 1920x1080
+wine_display=$DISPLAY
+start_sound
+
+export WINEPREFIX=$prefix WINEDEBUG=-all
+# No Mono or Gecko downloads, no menu entries on the host for the installer's shortcuts.
+export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
+wineserver -k 2>/dev/null || true
+if [ ! -e "$prefix/.shell-desktop" ]; then
+    begin=$SECONDS
+    rm -rf "$prefix"
+    mkdir -p "$(dirname "$prefix")"
+    wineboot -i >/dev/null 2>&1
+    # Every program on one virtual desktop named "shell", which has Wine's task bar.
+    wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d shell /f >/dev/null 2>&1
+    wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v shell /d 1920x1080 /f >/dev/null 2>&1
+    wineserver -w
+    touch "$prefix/.shell-desktop"
+    echo "made the Wine prefix in $((SECONDS - begin)) s"
+fi
+session_end_wine() {
+    wineserver -k 2>/dev/null || true
+    session_end
+}
+trap session_end_wine EXIT
+
+tool() { wine "$wintool" "$@" 2>/dev/null | tr -d '\r'; }
+winpath() { winepath -w "$1" 2>/dev/null; }
+wine explorer /desktop=shell,1920x1080 >"$session_dir/explorer.log" 2>&1 &
+session_pids+=("$!")
+tray_is() { [ "$(tool tray)" = "$1" ]; }
+wait_for 60 tray_is "visible=1 enabled=1" || fail "Wine's shell desktop has no task bar: $(tool tray)"
+echo "task bar of the shell desktop: $(tool tray)"
+
+# --- The files ----------------------------------------------------------------------------
+for exe in "Лампомер 1(3-4).exe" "Лампомер 1(9-16).exe"; do
+    got=$(tool version "$(winpath "$folder/$exe")") || fail "$exe has no version information"
+    [ "$got" = "Проверка летного состава на скорость реакции icons=1" ] ||
+        fail "$exe: version description and icons are \"$got\""
+done
+echo "version information and icon of both programs: ok"
+
+# --- The 4:3 program: place, task bar ------------------------------------------------------
+# start_program EXE: starts a Windows program; its process id (of wine) in $app.
+start_program() {
+    wine "$1" >>"$session_dir/program.log" 2>&1 &
+    app=$!
+    session_pids+=("$app")
+    window_up() { tool window >/dev/null; }
+    wait_for 60 window_up || fail "the window of $(basename "$1") did not appear"
+}
+ended() { ! kill -0 "$app" 2>/dev/null; }
+# Centred in the work area, which the task bar takes its strip from.
+read -r wx wy ww wh <<<"$(tool workarea)"
+start_program "$(winpath "$folder/Лампомер 1(3-4).exe")"
+ox=$((wx + (ww - 1467) / 2)) oy=$((wy + (wh - 1000) / 2))
+[ "$(tool window)" = "$ox $oy 1467 1000 toolwindow=1" ] ||
+    fail "window: \"$(tool window)\", expected a tool window of 1467x1000 at $ox,$oy (work area $ww x $wh at $wx,$wy)"
+wait_for 10 tray_is "visible=0 enabled=0" || fail "task bar not hidden and disabled: $(tool tray)"
+echo "window 1467x1000 at $ox,$oy, a tool window (no task-bar button); task bar hidden and disabled"
+
+# lamp_points OX OY: the centres of target lamps 0 to 7 of a window at OX,OY.
+lamp_points() {
+    local p
+    for p in 8040,3120 9000,4080 8040,5040 7080,4080 9000,9360 7080,9360 2760,5040 2760,3120; do
+        echo "$(($1 + (${p%,*} + 247) / 15)),$(($2 + (${p#*,} + 247) / 15))"
+    done
+}
+mapfile -t lamps < <(lamp_points "$ox" "$oy")
+background="54 54 54"
+# click LEFT TOP WIDTH HEIGHT [DX]: a control of the 4:3 layout by its twips.
+click() {
+    local x=$(($1 / 15 + ${5:-$(($3 / 30))})) y=$((($2 + $4 / 2) / 15))
+    xdotool mousemove $((ox + x)) $((oy + y)) click 1
+    sleep 0.2
+}
+minus() { click 12120 3360 495 255; }
+check2() { click 11400 4560 3375 495 10; }
+start_button() { click 11280 6240 1335 495; }
+exit_button() { click 12000 9960 2055 615; }
+panel_shown() { [ "$("$probe" pixel "$((ox + 756))" "$((oy + 432))")" != "$background" ]; }
+panel_hidden() { ! panel_shown; }
+wait_for 20 panel_shown || fail "the panel is not on the screen"
+for _ in $(seq 12); do minus; done # 0,8 -> 0,4, where it stops
+
+# --- A whole run at 0,4, answered key by key, beside the Linux program ----------------------
+linux_display=
+if [ -n "$linux_bin" ]; then
+    start_x 1920x1080
+    linux_display=$DISPLAY
+    export DISPLAY=$wine_display
+    # Silent: the recording is the Windows program's alone.
+    DISPLAY=$linux_display PULSE_SERVER=unix:$session_dir/no-sound-server \
+        "$linux_bin/Лампомер 1(3-4)" >"$session_dir/linux.log" 2>&1 &
+    session_pids+=("$!")
+    # Alone on its screen: in the middle of it.
+    lx=$(((1920 - 1467) / 2)) ly=$(((1080 - 1000) / 2))
+    mapfile -t linux_lamps < <(lamp_points "$lx" "$ly")
+    on_linux() { DISPLAY=$linux_display ox=$lx oy=$ly "$@"; }
+    wait_for 30 on_linux panel_shown || fail "the Linux program did not appear at $lx,$ly"
+    for _ in $(seq 12); do on_linux minus; done
+fi
+# The keys are pressed on the US layout: Wine learns the layout of the X server when it starts.
+xdotool mousemove $((ox + 1300)) $((oy + 900))
+start_button
+xdotool mousemove $((ox + 1300)) $((oy + 900))
+"$probe" answer 50 "${lamps[@]}" >"$session_dir/wine.answers" &
+answering=$!
+if [ -n "$linux_display" ]; then
+    on_linux start_button
+    on_linux xdotool mousemove $((lx + 1300)) $((ly + 900))
+    on_linux "$probe" answer 50 "${linux_lamps[@]}" >"$session_dir/linux.answers" || true
+fi
+wait "$answering" || true
+wait_for 10 panel_shown || fail "the panel did not come back after the run"
+
+figures() { sort -g | awk '{ v[NR] = $1 } END { if (NR) printf "median %.1f ms, max %.1f ms", v[int((NR + 1) / 2)], v[NR]; else printf "none" }'; }
+grid() { awk 'NR == 1 { t0 = $1 } { d = ($1 - t0) % 400; printf "%.1f\n", (d > 200 ? 400 - d : d) }'; }
+ticks() { awk 'NR == 1 { t0 = $1 } END { printf "%d", int(($1 - t0) / 400 + 0.5) }'; }
+# report NAME ANSWERS: one line of figures for one program's run.
+report() {
+    local a=$2
+    printf '%-8s %2d lamps seen, last %2d ticks after the first; put out by key %2d, wrong keys that put one out %d, stuck %d; onset off the 400 ms grid: %s; key to grey: %s\n' \
+        "$1" "$(wc -l <"$a")" "$(awk '{ print $4 }' "$a" | ticks)" \
+        "$(awk '$5 == "out"' "$a" | wc -l)" "$(awk '$5 == "wrongout"' "$a" | wc -l)" \
+        "$(awk '$5 == "stuck" || $5 == "odd"' "$a" | wc -l)" \
+        "$(awk '{ print $4 }' "$a" | grid | figures)" \
+        "$(awk '$5 == "out" { print $6 / 1000 }' "$a" | figures)"
+}
+echo "a whole run at 0,4 answered by key, side by side:"
+report Windows "$session_dir/wine.answers"
+[ -n "$linux_display" ] && report Linux "$session_dir/linux.answers"
+a=$session_dir/wine.answers
+grep -q nolamp "$a" && fail "the run stopped showing lamps: $(tail -n 3 "$a")"
+[ "$(wc -l <"$a")" = 50 ] || fail "$(wc -l <"$a") lamps seen, not 50"
+[ "$(awk '{ print $4 }' "$a" | ticks)" = 49 ] || fail "the 50 lamps did not come one per tick"
+bad=$(awk '$5 == "wrongout" || $5 == "stuck" || $5 == "odd"' "$a")
+[ -z "$bad" ] || fail "keys did not work (lamp, keycode, wrong keycode, seen ms, result, µs):
+$bad"
+[ "$(awk '$5 == "out"' "$a" | wc -l)" -ge 25 ] || fail "fewer than half the lamps were put out"
+tray_is "visible=0 enabled=0" || fail "the task bar came back during the run: $(tool tray)"
+
+# --- Sound interference ---------------------------------------------------------------------
+check2
+record_start "$session_dir/run.wav"
+start_button
+sleep $((5 + 21 + 3))
+record_stop
+"$tonescan" "$session_dir/run.wav" >"$session_dir/run.txt"
+echo "sound of a run at 0,4 with sound interference (start s, end s, Hz, dBFS):"
+cat "$session_dir/run.txt"
+awk -v expect="3000 1000 4000 3000 1000 4000" '
+    function tone(hz,   t, i) {
+        split("1000 3000 4000", t)
+        for (i in t) if (hz > t[i] * 0.98 && hz < t[i] * 1.02) return t[i]
+        return 0
+    }
+    $1 == "length" { next }
+    { t = tone($3) }
+    t && $2 - $1 >= 0.2 { n++; start[n] = $1; end[n] = $2; hz[n] = t; next }
+    { other++ }
+    END {
+        got = ""
+        for (k = 1; k <= n; k++) got = got (k > 1 ? " " : "") hz[k]
+        if (got != expect) { print "FAIL: tones \"" got "\", expected \"" expect "\""; exit 1 }
+        for (k = 2; k <= n; k++) {
+            step = start[k] - start[k - 1]
+            printf "tone %d: %d Hz, %.3f s after the one before\n", k, hz[k], step
+            if (step < 3.7 || step > 4.3) { print "FAIL: tones not 4 s apart"; exit 1 }
+        }
+        printf "the last tone ends %.3f s after the first began (20.4 s of presentation)\n", end[n] - start[1]
+        if (end[n] - start[1] < 20.0 || end[n] - start[1] > 20.8) { print "FAIL: the last tone is not cut at the end"; exit 1 }
+        printf "other sound: %d stretches (the alert sound at the end)\n", other
+    }' "$session_dir/run.txt" || fail "the tones of sound interference"
+
+# --- ВЫХОД, the window closed, the process killed -------------------------------------------
+exit_button
+wait_for 20 ended || fail "ВЫХОД did not end the program"
+wait_for 10 tray_is "visible=1 enabled=1" || fail "the task bar is not back after ВЫХОД: $(tool tray)"
+echo "ВЫХОД: the program ended, the task bar is shown and enabled again"
+
+start_program "$(winpath "$folder/Лампомер 1(3-4).exe")"
+wait_for 10 tray_is "visible=0 enabled=0" || fail "task bar not hidden: $(tool tray)"
+tool kill || fail "could not kill the program"
+wait "$app" 2>/dev/null || true # killed: no job report
+wait_for 10 tray_is "visible=1 enabled=1" || fail "the task bar is not back after a kill: $(tool tray)"
+echo "killed (TerminateProcess): the watcher gave the task bar back"
+
+# --- The zip and the installer -------------------------------------------------------------
+zip=$(ls "$windows"/lampomer-*-windows.zip 2>/dev/null | head -n 1 || true)
+[ -n "$zip" ] || fail "no zip in $windows"
+(cd "$folder" && find . -type f | sort) >"$session_dir/package.files"
+/usr/bin/python3 - "$zip" "$session_dir/package.files" <<'EOF' || fail "the zip is not the folder"
+import sys, zipfile
+entries = zipfile.ZipFile(sys.argv[1]).infolist()
+want = sorted("Лампомер 1/" + line.strip()[2:] for line in open(sys.argv[2], encoding="utf-8"))
+got = sorted(e.filename for e in entries)
+if got != want:
+    sys.exit("zip holds %s" % (set(got) ^ set(want)))
+if any(not e.flag_bits & 0x800 for e in entries):
+    sys.exit("names not flagged as UTF-8")
+EOF
+echo "zip: the folder's $(wc -l <"$session_dir/package.files") files under \"Лампомер 1\", names flagged UTF-8"
+wine "$setup" /S >/dev/null 2>&1 || fail "the installer failed"
+installed=$(winepath -u 'C:\Program Files\Лампомер 1' 2>/dev/null)
+menu=$(winepath -u 'C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Лампомер 1' 2>/dev/null)
+(cd "$installed" && find . -type f ! -name uninstall.exe | sort) >"$session_dir/installed.files"
+diff "$session_dir/package.files" "$session_dir/installed.files" >&2 ||
+    fail "the installer did not put exactly the package's files in place"
+for link in "Лампомер 1 (4 на 3).lnk" "Лампомер 1 (16 на 9).lnk" "Удалить Лампомер 1.lnk"; do
+    [ -e "$menu/$link" ] || fail "no Start-menu entry \"$link\""
+done
+echo "installed: $(wc -l <"$session_dir/installed.files") files and the uninstaller in C:\\Program Files\\Лампомер 1, three Start-menu entries"
+
+start_program 'C:\Program Files\Лампомер 1\Лампомер 1(9-16).exe'
+wait_for 10 tray_is "visible=0 enabled=0" || fail "task bar not hidden by the 16:9 program: $(tool tray)"
+tool close || fail "could not close the window"
+wait_for 20 ended || fail "the closed window did not end the program"
+wait_for 10 tray_is "visible=1 enabled=1" || fail "the task bar is not back after WM_CLOSE: $(tool tray)"
+echo "installed 16:9 program closed by the system (WM_CLOSE): ended, the task bar is back"
+
+# The uninstaller runs from a copy of itself in the temporary folder, and returns at once.
+wine 'C:\Program Files\Лампомер 1\uninstall.exe' /S >/dev/null 2>&1 || fail "the uninstaller failed"
+all_gone() { [ ! -e "$installed" ] && [ ! -e "$menu" ]; }
+wait_for 60 all_gone || fail "the uninstaller left: $(find "$installed" "$menu" 2>/dev/null)"
+echo "uninstalled: no file and no Start-menu entry left"
+echo "PASS"

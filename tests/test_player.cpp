@@ -272,6 +272,21 @@ private slots:
         QVERIFY2(noise.isEmpty(), qPrintable(noise));
     }
 
+    // The real output with no sound server (the test's environment names one that is not
+    // there): the tones are silent and nothing is printed, also when it tries again.
+    void noSoundServerIsQuiet() {
+        StderrCapture capture;
+        {
+            Mpg123Player player({tone(1000)});
+            player.setSource(tone(1000));
+            player.stop();
+            player.setSource(tone(3000));
+            player.setSource(tone(4000));
+        } // the player's thread has done all of it when the player is gone
+        const QString noise = capture.text();
+        QVERIFY2(noise.isEmpty(), qPrintable(noise));
+    }
+
     // A source set and at once replaced or stopped is skipped: the output only ever plays
     // the last one, and a stop right after a source leaves it silent.
     void onlyTheLastCallCounts() {

@@ -163,10 +163,14 @@ Mpg123Player::Mpg123Player(const QStringList& warm, OutputMaker makeOutput) {
 }
 
 Mpg123Player::~Mpg123Player() {
-    post([this] {
-        m_output.reset();
-        m_cache.reset();
-    });
+    // After everything posted before it, and waited for: a quit alone would leave it undone.
+    QMetaObject::invokeMethod(
+        m_home,
+        [this] {
+            m_output.reset();
+            m_cache.reset();
+        },
+        Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
     delete m_home;

@@ -22,6 +22,7 @@
 
 #include "platform/beep_canberra.h"
 #include "platform/player_mpg123.h"
+#include "stats.h"
 
 namespace {
 
@@ -84,9 +85,8 @@ struct Figures {
             std::printf("%-34s no samples\n", name);
             return;
         }
-        std::sort(values.begin(), values.end());
-        std::printf("%-34s median %7.3f ms  max %7.3f ms  (n=%zu)\n", name,
-                    values[values.size() / 2], values.back(), values.size());
+        std::printf("%-34s median %7.3f ms  max %7.3f ms  (n=%zu)\n", name, median(values),
+                    quantile(values, 1.0), values.size());
     }
 };
 

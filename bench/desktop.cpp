@@ -20,6 +20,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "screen.h"
+#include "stats.h"
+
 extern char** environ;
 
 namespace {
@@ -29,12 +32,6 @@ constexpr unsigned long BackPixel = 0x363636;
 constexpr int WindowWidth = 1467;
 constexpr int WindowHeight = 1000;
 constexpr double PaintTimeoutMs = 20000;
-
-long long nowNs() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000000000LL + ts.tv_nsec;
-}
 
 void sleepMs(double ms) {
     timespec ts{time_t(ms / 1000), long(std::fmod(ms, 1000.0) * 1e6)};
@@ -106,7 +103,7 @@ int ignoreXErrors(Display*, XErrorEvent*) {
 
 } // namespace
 
-Desktop::Desktop() {
+Desktop::Desktop(const std::vector<int>& cpus) {
     int fds[2];
     if (pipe(fds) != 0) {
         m_error = "pipe failed";
@@ -115,6 +112,18 @@ Desktop::Desktop() {
     const pid_t pid = fork();
     if (pid == 0) {
         becomeChild();
+        if (!cpus.empty()) {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            for (int cpu : cpus)
+                CPU_SET(cpu, &set);
+            sched_setaffinity(0, sizeof set, &set);
+        }
+        // Part of the instrument: at real-time priority where the benchmark may (else as
+        // it is), so that the machine's other work does not delay what it shows.
+        sched_param p{};
+        p.sched_priority = InstrumentPriority;
+        sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &p);
         close(fds[0]);
         const int devnull = open("/dev/null", O_RDWR);
         dup2(devnull, 0);
@@ -160,90 +169,128 @@ Desktop::~Desktop() {
     }
 }
 
-int Desktop::spawnProgram(const std::string& program) {
+int Desktop::spawn(const std::vector<std::string>& argv, const std::vector<int>& cpus) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string var = *e;
-        if (var.rfind("DISPLAY=", 0) != 0 && var.rfind("QT_QPA_PLATFORM=", 0) != 0)
+        if (var.rfind("DISPLAY=", 0) != 0 && var.rfind("QT_QPA_PLATFORM=", 0) != 0 &&
+            var.rfind("PULSE_SERVER=", 0) != 0 && var.rfind("GDK_BACKEND=", 0) != 0 &&
+            var.rfind("WAYLAND_DISPLAY=", 0) != 0)
             env.push_back(var);
     }
     env.push_back("DISPLAY=:" + std::to_string(m_display));
     env.push_back("QT_QPA_PLATFORM=xcb");
+    env.push_back("GDK_BACKEND=x11");
+    env.push_back("PULSE_SERVER=unix:/nonexistent/lampomer-bench-no-sound-server");
     std::vector<char*> envp;
     for (std::string& var : env)
         envp.push_back(var.data());
     envp.push_back(nullptr);
 
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+
     const pid_t pid = fork();
     if (pid == 0) {
         becomeChild();
+        if (!cpus.empty()) {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            for (int cpu : cpus)
+                CPU_SET(cpu, &set);
+            sched_setaffinity(0, sizeof set, &set);
+        }
         const int devnull = open("/dev/null", O_RDWR);
         dup2(devnull, 1);
         dup2(devnull, 2);
-        execle(program.c_str(), program.c_str(), static_cast<char*>(nullptr), envp.data());
+        execve(args[0], args.data(), envp.data());
         _exit(127);
     }
     return pid;
 }
 
-void Desktop::stopProgram(int pid) {
+void Desktop::stop(int pid) {
     if (pid <= 0)
         return;
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
 }
 
-double Desktop::waitForPaint(int pid, long long startNs) {
+bool Desktop::findWindow(int pid, int width, int height, double timeoutMs, WindowPlace& out) {
     Display* x = static_cast<Display*>(m_x);
     const Window root = DefaultRootWindow(x);
     const Atom pidAtom = XInternAtom(x, "_NET_WM_PID", False);
-    while ((nowNs() - startNs) / 1e6 < PaintTimeoutMs) {
+    const long long start = nowNs();
+    while ((nowNs() - start) / 1e6 < timeoutMs) {
         int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return -1; // died before it showed
+        if (pid > 0 && waitpid(pid, &status, WNOHANG) == pid)
+            return false; // died before it showed
         Window rootOut, parent, *children = nullptr;
         unsigned int n = 0;
+        bool found = false;
         if (XQueryTree(x, root, &rootOut, &parent, &children, &n)) {
-            for (unsigned int i = 0; i < n; ++i) {
+            for (unsigned int i = 0; i < n && !found; ++i) {
                 XWindowAttributes a;
                 if (!XGetWindowAttributes(x, children[i], &a) || a.map_state != IsViewable ||
-                    a.width != WindowWidth || a.height != WindowHeight)
+                    a.width != width || a.height != height)
                     continue;
-                Atom type;
-                int format;
-                unsigned long items, after;
-                unsigned char* data = nullptr;
-                bool ours = false;
-                if (XGetWindowProperty(x, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type,
-                                       &format, &items, &after, &data) == Success &&
-                    data && items == 1)
-                    ours = int(*reinterpret_cast<unsigned long*>(data)) == pid;
-                if (data)
-                    XFree(data);
-                if (!ours)
-                    continue;
-                // The middle of the window (the empty countdown caption) and a spot near the
-                // lower left corner are bare background once the window is painted.
-                const int points[][2] = {{a.width / 2, a.height / 2}, {20, a.height - 20}};
-                bool painted = true;
-                for (const auto& p : points) {
-                    XImage* img =
-                        XGetImage(x, root, a.x + p[0], a.y + p[1], 1, 1, AllPlanes, ZPixmap);
-                    if (!img) {
-                        painted = false;
-                        break;
-                    }
-                    painted = painted && (XGetPixel(img, 0, 0) & 0xFFFFFF) == BackPixel;
-                    XDestroyImage(img);
+                bool ours = pid <= 0;
+                if (!ours) {
+                    Atom type;
+                    int format;
+                    unsigned long items, after;
+                    unsigned char* data = nullptr;
+                    if (XGetWindowProperty(x, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type,
+                                           &format, &items, &after, &data) == Success &&
+                        data && items == 1)
+                        ours = int(*reinterpret_cast<unsigned long*>(data)) == pid;
+                    if (data)
+                        XFree(data);
                 }
-                if (painted) {
-                    XFree(children);
-                    return (nowNs() - startNs) / 1e6;
+                if (ours) {
+                    out = {children[i], a.x, a.y, a.width, a.height};
+                    found = true;
                 }
             }
             if (children)
                 XFree(children);
         }
+        if (found)
+            return true;
+        sleepMs(1);
+    }
+    return false;
+}
+
+double Desktop::waitForPaint(int pid, long long startNs) {
+    Display* x = static_cast<Display*>(m_x);
+    const Window root = DefaultRootWindow(x);
+    while ((nowNs() - startNs) / 1e6 < PaintTimeoutMs) {
+        WindowPlace w;
+        if (!findWindow(pid, WindowWidth, WindowHeight, 0.5, w)) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid)
+                return -1;
+            sleepMs(1);
+            continue;
+        }
+        // The middle of the window (the empty countdown caption) and a spot near the lower
+        // left corner are bare background once the window is painted.
+        const int points[][2] = {{w.width / 2, w.height / 2}, {20, w.height - 20}};
+        bool painted = true;
+        for (const auto& p : points) {
+            XImage* img = XGetImage(x, root, w.x + p[0], w.y + p[1], 1, 1, AllPlanes, ZPixmap);
+            if (!img) {
+                painted = false;
+                break;
+            }
+            painted = painted && (XGetPixel(img, 0, 0) & 0xFFFFFF) == BackPixel;
+            XDestroyImage(img);
+        }
+        if (painted)
+            return (nowNs() - startNs) / 1e6;
         sleepMs(1);
     }
     return -1;
@@ -257,9 +304,9 @@ StartupFigures Desktop::startup(const std::string& program, int starts) {
     }
     for (int i = 0; i < starts; ++i) {
         const long long start = nowNs();
-        const int pid = spawnProgram(program);
+        const int pid = spawn({program});
         const double ms = waitForPaint(pid, start);
-        stopProgram(pid);
+        stop(pid);
         if (ms < 0) {
             out.error = "the window of " + program + " was not painted";
             return out;
@@ -276,9 +323,9 @@ IdleFigures Desktop::idle(const std::string& program, double seconds) {
         out.error = m_error;
         return out;
     }
-    const int pid = spawnProgram(program);
+    const int pid = spawn({program});
     if (waitForPaint(pid, nowNs()) < 0) {
-        stopProgram(pid);
+        stop(pid);
         out.error = "the window of " + program + " was not painted";
         return out;
     }
@@ -297,7 +344,7 @@ IdleFigures Desktop::idle(const std::string& program, double seconds) {
     out.cpuSeconds = cpu1 - cpu0;
     out.rssMb = statusMb(pid, "VmRSS:");
     out.hwmMb = statusMb(pid, "VmHWM:");
-    stopProgram(pid);
+    stop(pid);
     if (cpu0 < 0 || cpu1 < 0)
         out.error = "the program ended during the sample";
     return out;

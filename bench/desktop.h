@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include <sched.h>
+
 // The real program under a private Xvfb: how fast it shows and what it costs while idle.
 
 struct StartupFigures {
@@ -20,21 +22,34 @@ struct IdleFigures {
     std::string error;
 };
 
+// A viewable top-level window, in root coordinates.
+struct WindowPlace {
+    unsigned long id = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
 class Desktop {
 public:
-    Desktop();
+    // Xvfb runs on `cpus` when given.
+    explicit Desktop(const std::vector<int>& cpus = {});
     ~Desktop();
     bool ok() const { return m_display >= 0; }
     const std::string& error() const { return m_error; }
+    std::string displayName() const { return ":" + std::to_string(m_display); }
 
     StartupFigures startup(const std::string& program, int starts);
     IdleFigures idle(const std::string& program, double seconds);
 
-private:
-    int spawnProgram(const std::string& program);
-    // Milliseconds from now until the program's window is mapped and painted; < 0 on timeout.
+    // Starts argv[0] on this display with no sound server, on `cpus` when given (every thread
+    // it makes inherits them).
+    int spawn(const std::vector<std::string>& argv, const std::vector<int>& cpus = {});
+    void stop(int pid);
+    // The viewable top-level window of that size (and, when pid > 0, of that _NET_WM_PID);
+    // false when the process died or none came within timeoutMs.
+    bool findWindow(int pid, int width, int height, double timeoutMs, WindowPlace& out);
+    // Milliseconds from startNs until the program's window is mapped and painted; < 0 on
+    // timeout.
     double waitForPaint(int pid, long long startNs);
-    void stopProgram(int pid);
 
     int m_xvfb = -1;
     int m_display = -1;

@@ -195,9 +195,9 @@ void TestPanel::exitRestoresTaskBarThenEnds() {
     Rig rig;
     // A desktop with no task bar: the same calls with the null handle, nothing else.
     rig.taskBar.handle = handle;
-    rig.form = std::make_unique<Form1>(layout4x3(), Platform{rig.clock, rig.random, rig.beeper,
-                                                             rig.player, rig.taskBar, rig.host,
-                                                             rig.keyboard});
+    rig.form = std::make_unique<Form1>(layout4x3(),
+                                       Platform{rig.clock, rig.random, rig.beeper, rig.player,
+                                                rig.taskBar, rig.host, rig.keyboard, rig.priority});
     const QString h = QString::number(handle);
     QCOMPARE(rig.log.calls.mid(3), QStringList({"find", "show " + h + " 0", "enable " + h + " 0"}));
     rig.log.calls.clear();

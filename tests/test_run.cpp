@@ -41,6 +41,8 @@ private slots:
     void escapeDuringCountdown();
     void escapeDuringPresentation();
     void escapeInIdle();
+    void priorityFollowsThePanel_data();
+    void priorityFollowsThePanel();
     void presentationPeriodFollowsIntervalText_data();
     void presentationPeriodFollowsIntervalText();
 };
@@ -375,6 +377,58 @@ void TestRun::escapeInIdle() {
     form.Form_KeyDown(Escape, 0);
     QCOMPARE(look(), before);
     QVERIFY(!form.Timer7.enabled() && !form.Timer8.enabled());
+}
+
+void TestRun::priorityFollowsThePanel_data() {
+    QTest::addColumn<int>("endAfterMs"); // from ПУСК
+    QTest::addColumn<QString>("how");
+    QTest::newRow("run to its end") << 45800 << "end";
+    QTest::newRow("Escape in the countdown") << 2500 << "escape";
+    QTest::newRow("Escape among the lamps") << 5000 + 800 * 3 + 400 << "escape";
+    QTest::newRow("window closed during a run") << 5000 + 800 * 10 << "close";
+}
+
+// Raised from HidePanel to ShowPanel, whichever way the run ends, and never left raised
+// when the process ends.
+void TestRun::priorityFollowsThePanel() {
+    QFETCH(int, endAfterMs);
+    QFETCH(QString, how);
+    Rig rig;
+    Form1& form = *rig.form;
+    QCOMPARE(rig.priority.calls, QStringList());
+    bool raisedAtEnd = true;
+    rig.log.onCall = [&](const QString& call) {
+        if (call == QLatin1String("end"))
+            raisedAtEnd = rig.priority.raised;
+    };
+
+    for (int run = 0; run < 2; ++run) {
+        rig.priority.calls.clear();
+        form.Command2->click();
+        QCOMPARE(rig.priority.calls, QStringList({"raise"}));
+        const qint64 t0 = rig.clock.now();
+        for (qint64 t = t0; t < t0 + endAfterMs; t += 100) {
+            rig.clock.advanceTo(t);
+            QVERIFY(rig.priority.raised);
+        }
+        rig.clock.advanceTo(t0 + endAfterMs);
+        if (how == QLatin1String("escape"))
+            form.Form_KeyDown(Escape, 0);
+        else if (how == QLatin1String("close"))
+            form.close();
+        QVERIFY(!rig.priority.raised);
+        QCOMPARE(rig.priority.calls.first(), QStringLiteral("raise"));
+        QCOMPARE(rig.priority.calls.last(), QStringLiteral("lower"));
+        QCOMPARE(rig.priority.calls.count(QStringLiteral("raise")), 1);
+        if (how == QLatin1String("close")) {
+            QVERIFY(rig.log.calls.contains(QStringLiteral("end")));
+            QVERIFY(!raisedAtEnd);
+            return;
+        }
+        QVERIFY(!form.Frame1->isHidden());
+        rig.clock.advance(10000);
+        QVERIFY(!rig.priority.raised);
+    }
 }
 
 void TestRun::presentationPeriodFollowsIntervalText_data() {

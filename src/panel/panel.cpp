@@ -36,5 +36,6 @@ void Form1::Command4_Click() {
 // "ВЫХОД"
 void Form1::Command5_Click() {
     ApplicationBar(true);
+    m_platform.priority.lower();
     m_platform.host.endProcess();
 }

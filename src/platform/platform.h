@@ -90,6 +90,26 @@ public:
     virtual void endProcess() = 0;
 };
 
+// How soon the window's thread runs when it wakes. During a run it is raised, so that the
+// lamps keep their time on a busy machine; wherever the system grants nothing, nothing
+// changes and nothing is said.
+class Priority {
+public:
+    virtual ~Priority() = default;
+    // Raises the calling thread (the window's); may be granted a little later.
+    virtual void raise() = 0;
+    // Back to normal once the window has painted what it was just told (the panel's return),
+    // within a fraction of a second; harmless when not raised.
+    virtual void lower() = 0;
+};
+
+// Never raised (the benchmarks' comparison, tests of other things).
+class NoPriority : public Priority {
+public:
+    void raise() override {}
+    void lower() override {}
+};
+
 struct Platform {
     Clock& clock;
     RandomSource& random;
@@ -98,4 +118,5 @@ struct Platform {
     TaskBar& taskBar;
     ProgramHost& host;
     Keyboard& keyboard;
+    Priority& priority;
 };

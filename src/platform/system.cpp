@@ -30,5 +30,5 @@ void SystemHost::endProcess() {
 SystemPlatform::~SystemPlatform() = default;
 
 Platform SystemPlatform::platform() {
-    return {m_clock, m_random, *m_beeper, *m_player, *m_taskBar, m_host, *m_keyboard};
+    return {m_clock, m_random, *m_beeper, *m_player, *m_taskBar, m_host, *m_keyboard, *m_priority};
 }

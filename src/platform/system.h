@@ -45,4 +45,5 @@ private:
     std::unique_ptr<MediaPlayer> m_player;
     std::unique_ptr<TaskBar> m_taskBar;
     std::unique_ptr<Keyboard> m_keyboard;
+    std::unique_ptr<Priority> m_priority;
 };

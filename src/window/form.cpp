@@ -353,11 +353,15 @@ void Form1::Form_Load() {
 void Form1::HidePanel() {
     SetPanel(false);
     m_platform.keyboard.grab(*windowHandle());
+    // From here to the panel's return the window's thread does only short work: lamps,
+    // captions, keys.
+    m_platform.priority.raise();
 }
 
 void Form1::ShowPanel() {
     SetPanel(true);
     m_platform.keyboard.release();
+    m_platform.priority.lower();
 }
 
 void Form1::SetPanel(bool shown) {

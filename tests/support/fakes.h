@@ -112,3 +112,19 @@ public:
     // Shift_L, Shift_R, Alt_L, Alt_R, Ctrl_L by XKB keycode.
     KeyRepeat settings{{50, 62, 64, 108, 37}, 660, 40};
 };
+
+// Keeps its own list ("raise", "lower"), apart from the other calls: a run's sound and task
+// bar calls read the same with or without it.
+class FakePriority : public Priority {
+public:
+    void raise() override {
+        calls << QStringLiteral("raise");
+        raised = true;
+    }
+    void lower() override {
+        calls << QStringLiteral("lower");
+        raised = false;
+    }
+    QStringList calls;
+    bool raised = false;
+};

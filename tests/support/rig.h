@@ -16,7 +16,7 @@
 struct Rig {
     explicit Rig(const Layout& layout = layout4x3()) {
         form = std::make_unique<Form1>(
-            layout, Platform{clock, random, beeper, player, taskBar, host, keyboard});
+            layout, Platform{clock, random, beeper, player, taskBar, host, keyboard, priority});
     }
 
     // Lamps lit now, as "T3" (target lamp 3) and "D1" (decoy lamp 1).
@@ -50,5 +50,6 @@ struct Rig {
     FakeTaskBar taskBar{log};
     FakeHost host{log};
     FakeKeyboard keyboard;
+    FakePriority priority;
     std::unique_ptr<Form1> form;
 };

@@ -127,9 +127,10 @@ int main(int argc, char** argv) {
     CanberraBeeper beeper;
     NoTaskBar taskBar;
     NoKeyboard keyboard;
+    NoPriority priority;
     FolderHost host(dir);
     Mpg123Player player(toneFiles(host)); // as the program makes it
-    Form1 form(layout4x3(), {clock, random, beeper, player, taskBar, host, keyboard});
+    Form1 form(layout4x3(), {clock, random, beeper, player, taskBar, host, keyboard, priority});
     form.show();
     app.clock.start();
 

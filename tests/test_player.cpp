@@ -249,25 +249,17 @@ private slots:
         StderrCapture capture;
         auto log = std::make_shared<RecordingOutput::Log>();
         Mpg123Player player({}, [log] { return std::make_unique<RecordingOutput>(log); });
-        QElapsedTimer timer;
-        qint64 slowest = 0;
-        auto timed = [&](auto call) {
-            timer.start();
-            call();
-            slowest = std::max(slowest, timer.nsecsElapsed());
-        };
-        timed([&] { player.stop(); });
-        timed([&] { player.setSource(path); });
-        timed([&] { player.stop(); });
-        timed([&] { player.setSource(path); }); // and again, from what it learnt
+        // What these calls cost the window's thread is measured by bench_player.
+        player.stop();
+        player.setSource(path);
+        player.stop();
+        player.setSource(path); // and again, from what it learnt
         player.setSource(tone(3000));
         QTRY_VERIFY_WITH_TIMEOUT(log->take().endsWith(QStringLiteral("play 3000")), 10000);
         player.stop();
         QTRY_VERIFY_WITH_TIMEOUT(log->take().endsWith(QStringLiteral("stop")), 10000);
         const QStringList calls = log->take();
         QCOMPARE(calls.filter(QStringLiteral("play")), QStringList{QStringLiteral("play 3000")});
-        // Only handing over: no decoding, no file access on the caller's thread.
-        QVERIFY2(slowest < 20'000'000, qPrintable(QString::number(slowest / 1e6) + " ms"));
         const QString noise = capture.text();
         QVERIFY2(noise.isEmpty(), qPrintable(noise));
     }

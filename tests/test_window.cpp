@@ -135,6 +135,7 @@ private slots:
     void newWindow();
     void partnerTable();
     void hideAndShowPanel();
+    void movedBack();
 
 private:
     void layouts() {
@@ -488,6 +489,21 @@ void TestWindow::hideAndShowPanel() {
     recorder.settings.clear();
     form.ShowPanel();
     QCOMPARE(recorder.settings, QStringList());
+}
+
+// The window is not movable: moved anyway (a window manager that ignores the hint), it goes
+// back to where the program put it, once the move is over.
+void TestWindow::movedBack() {
+    Rig rig;
+    Form1& form = *rig.form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QPoint placed = form.pos();
+    form.move(placed + QPoint(150, 100));
+    QCOMPARE(form.pos(), placed + QPoint(150, 100));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(form.pos(), placed);
 }
 
 QTEST_MAIN(TestWindow)

@@ -14,7 +14,11 @@ namespace {
 class QtToneOutput : public ToneOutput {
 public:
     // The sink talks COM on this thread.
-    QtToneOutput() : m_com(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {}
+    QtToneOutput() : m_com(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
+        // The backend opens the device list on first use: let that be now, not at the first
+        // tone.
+        QMediaDevices::defaultAudioOutput();
+    }
     ~QtToneOutput() override {
         stop();
         if (m_com)

@@ -228,16 +228,24 @@ int hold(unsigned code, int lamp, int n, long long maxUs) {
     const long long end = nowUs() + maxUs;
     int lamps = 0, shown = 0, out = 0, missed = 0, prev = litMask(), last = -1;
     bool watching = false; // lamp LAMP lit now, and counted
+    // All lamps grey: put out, unless the next lamp follows at once (the next tick, drawn a
+    // lamp at a time).
     auto ended = [&](int mask) {
+        const long long until = nowUs() + 60'000;
+        while (mask == 0 && nowUs() < until)
+            mask = litMask();
         ++(mask == 0 ? out : missed);
         watching = false;
+        return mask;
     };
     while (lamps < n && nowUs() < end) {
-        const int mask = litMask();
+        int mask = litMask();
         if (mask != prev) {
-            const int now = lowestBit(mask);
-            if (watching && !(mask & (1 << lamp)))
-                ended(mask);
+            int now = lowestBit(mask);
+            if (watching && !(mask & (1 << lamp))) {
+                mask = ended(mask);
+                now = lowestBit(mask);
+            }
             if (now >= 0 && now != last && nowUs() >= settled) {
                 ++lamps;
                 if (now == lamp) {

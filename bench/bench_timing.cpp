@@ -479,10 +479,6 @@ int main(int argc, char** argv) {
             single("resident memory VmRSS, MB", fmt(idle.rssMb, 1), "<= 80");
             single("peak resident VmHWM, MB", fmt(idle.hwmMb, 1), "");
         }
-        std::printf(
-            "\nidle sample: %.1f s, from /proc/PID/stat (utime+stime) after 2 s of settling; "
-            "start-up: fork to the window painted (%d starts)\n",
-            idle.seconds, int(startup.ms.size()));
         if (doDesktop)
             std::printf("\nidle sample: %.1f s, from /proc/PID/stat (utime+stime) after 2 s of "
                         "settling; start-up: fork to the window painted (%d starts)\n",

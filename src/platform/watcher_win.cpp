@@ -1,6 +1,7 @@
 // lampomer-watch.exe: started by the program with the read end of a pipe as its standard
 // input (see exitguard_win.cpp). Reads "H<window>" and "S<window>" lines until the pipe ends,
-// then shows and enables each task bar still reported hidden. Free of Qt and of the C++
+// then shows and enables each task bar still reported hidden, unless another copy of the
+// program still runs: that one gives it back when it ends. Free of Qt and of the C++
 // run-time DLLs' state: it must outlive the program whatever befalls it.
 
 #include <cstdlib>
@@ -8,6 +9,8 @@
 #include <string>
 
 #include <windows.h>
+
+#include "platform/copies_win.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
@@ -26,6 +29,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
                 hidden.erase(window);
         }
     }
+    // The program's own mark went with its end: any mark held now is another copy's.
+    const copies::Lock lock;
+    if (copies::othersRunning())
+        return 0;
     for (const std::uintptr_t value : hidden) {
         const HWND window = reinterpret_cast<HWND>(value);
         // The handle may have been reused after the task bar went away: only a task bar is

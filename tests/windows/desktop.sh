@@ -259,6 +259,30 @@ wait_for 20 ended || fail "the closed window did not end the program"
 wait_for 10 tray_is "visible=1 enabled=1" || fail "the task bar is not back after WM_CLOSE: $(tool tray)"
 echo "installed 16:9 program closed by the system (WM_CLOSE): ended, the task bar is back"
 
+# --- Two copies at once: the task bar stays hidden until the last one ends -----------------
+copies_are() { [ "$(tool count)" = "$1" ]; }
+for first in kill close; do
+    last=close
+    [ "$first" = close ] && last=kill
+    start_program "$(winpath "$folder/Лампомер 1(3-4).exe")"
+    one=$app
+    start_program 'C:\Program Files\Лампомер 1\Лампомер 1(9-16).exe'
+    wait_for 60 copies_are 2 || fail "two copies: the second window did not appear"
+    tray_is "visible=0 enabled=0" || fail "two copies: the task bar is not hidden: $(tool tray)"
+    tool "$first" || fail "two copies: could not $first one"
+    wait_for 20 copies_are 1 || fail "two copies: the one told to $first did not end"
+    # Time for the ended copy, and for its watcher, to give the task bar back if they would.
+    sleep 2
+    tray_is "visible=0 enabled=0" ||
+        fail "two copies: the task bar came back while one still runs ($first first): $(tool tray)"
+    tool "$last" || fail "two copies: could not $last the other"
+    wait_for 20 copies_are 0 || fail "two copies: the other did not end ($last)"
+    wait_for 10 tray_is "visible=1 enabled=1" ||
+        fail "two copies: the task bar is not back after the last ended ($last): $(tool tray)"
+    wait "$one" "$app" 2>/dev/null || true # one was killed: no job report
+    echo "two copies, one ended by $first: the task bar stays hidden; back when the other ended by $last"
+done
+
 # The uninstaller runs from a copy of itself in the temporary folder, and returns at once.
 wine 'C:\Program Files\Лампомер 1\uninstall.exe' /S >/dev/null 2>&1 || fail "the uninstaller failed"
 all_gone() { [ ! -e "$installed" ] && [ ! -e "$menu" ]; }

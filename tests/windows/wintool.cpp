@@ -23,6 +23,25 @@ void print(const std::wstring& text) {
     std::printf("%s\n", bytes.c_str());
 }
 
+bool isProgramWindow(HWND w) {
+    wchar_t title[64] = {};
+    GetWindowTextW(w, title, 64);
+    return IsWindowVisible(w) && std::wcscmp(title, L"Лампомер 1") == 0;
+}
+
+// How many copies of the program show their window.
+int programWindows() {
+    int count = 0;
+    EnumWindows(
+        [](HWND w, LPARAM data) -> BOOL {
+            if (isProgramWindow(w))
+                ++*reinterpret_cast<int*>(data);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&count));
+    return count;
+}
+
 // The visible top-level window titled "Лампомер 1".
 HWND programWindow() {
     struct Search {
@@ -30,9 +49,7 @@ HWND programWindow() {
     } search;
     EnumWindows(
         [](HWND w, LPARAM data) -> BOOL {
-            wchar_t title[64] = {};
-            GetWindowTextW(w, title, 64);
-            if (IsWindowVisible(w) && std::wcscmp(title, L"Лампомер 1") == 0) {
+            if (isProgramWindow(w)) {
                 reinterpret_cast<Search*>(data)->found = w;
                 return FALSE;
             }
@@ -88,6 +105,10 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (command == L"version" && argc == 3)
         return version(argv[2]);
+    if (command == L"count") {
+        std::printf("%d\n", programWindows());
+        return 0;
+    }
     const HWND window = programWindow();
     if (!window)
         return 1;
@@ -110,6 +131,7 @@ int wmain(int argc, wchar_t** argv) {
         WaitForSingleObject(process, 5000);
         return 0;
     }
-    std::fprintf(stderr, "usage: wintool tray | workarea | window | close | kill | version FILE\n");
+    std::fprintf(stderr,
+                 "usage: wintool tray | workarea | count | window | close | kill | version FILE\n");
     return 2;
 }

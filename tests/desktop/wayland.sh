@@ -4,7 +4,7 @@
 # desktop entry, ПУСК starts a run, every lamp of the run is put out by its key pressed by
 # position (Linux input codes, through the project's Weston plug-in), both counts agree at
 # the end, Escape aborts a run, the compositor's panel stays on the screen, and ВЫХОД ends
-# the program with status 0.
+# the program with status 0. The 16:9 program then opens with its own app id.
 #   wayland.sh WESTONPROBE_SO       (LAMPOMER_BIN: the folder of the programs)
 # Exits 77 (skipped) where Weston or its headless back end is missing.
 set -euo pipefail
@@ -137,4 +137,12 @@ wait "$program" || status=$?
 [ "$status" = 0 ] || { cat "$session_dir/program.log" >&2; fail "the program ended with status $status"; }
 [ ! -s "$session_dir/program.log" ] || { cat "$session_dir/program.log" >&2; fail "the program wrote to stdout or stderr"; }
 echo "ВЫХОД: the program ended with status 0, nothing on stdout or stderr"
+
+# --- The 16:9 program has an app id of its own ------------------------------------------------
+QT_QPA_PLATFORM=wayland "$(program_16x9)" >"$session_dir/program.log" 2>&1 &
+program=$!
+session_pids+=("$program")
+window_16x9() { [ "$(probe window lampomer-16x9)" != none ]; }
+wait_for 30 window_16x9 || { cat "$session_dir/program.log" >&2; fail "no toplevel with the app id lampomer-16x9"; }
+echo "16:9: window with the app id lampomer-16x9 at $(probe window lampomer-16x9)"
 echo "PASS"

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <mutex>
 #include <random>
 
@@ -116,10 +117,17 @@ class RecordingOutput : public ToneOutput {
 public:
     struct Log {
         std::mutex mutex;
+        std::condition_variable released;
+        bool held = false; // while set, the output's thread waits in its next play
         QStringList calls;
         QStringList take() {
             std::lock_guard<std::mutex> lock(mutex);
             return calls;
+        }
+        void hold(bool on) {
+            std::lock_guard<std::mutex> lock(mutex);
+            held = on;
+            released.notify_all();
         }
     };
     explicit RecordingOutput(std::shared_ptr<Log> log) : m_log(std::move(log)) {}
@@ -128,6 +136,8 @@ public:
         const int rate = sound->format.sampleRate();
         const double hz = std::round(frequency(x, rate / 2, rate * 5 / 2, rate) / 100) * 100;
         add(QStringLiteral("play %1").arg(hz));
+        std::unique_lock<std::mutex> lock(m_log->mutex);
+        m_log->released.wait(lock, [this] { return !m_log->held; });
     }
     void stop() override { add(QStringLiteral("stop")); }
 
@@ -284,22 +294,35 @@ private slots:
     void onlyTheLastCallCounts() {
         auto log = std::make_shared<RecordingOutput::Log>();
         Mpg123Player player({}, [log] { return std::make_unique<RecordingOutput>(log); });
+        auto playsAfter = [&](int from) {
+            return log->take().mid(from).filter(QStringLiteral("play"));
+        };
+        // The player's thread is kept busy in a play while the calls pile up, as on a
+        // loaded machine, so that they all wait for it at once.
+        log->hold(true);
+        player.setSource(tone(1000));
+        QTRY_VERIFY_WITH_TIMEOUT(log->take().endsWith(QStringLiteral("play 1000")), 10000);
+        int seen = log->take().size();
         for (int i = 0; i < 20; ++i) {
             player.stop();
             player.setSource(tone(i % 2 ? 1000 : 4000));
         }
         player.stop();
         player.setSource(tone(3000));
+        log->hold(false);
         QTRY_VERIFY_WITH_TIMEOUT(log->take().endsWith(QStringLiteral("play 3000")), 10000);
-        const QStringList calls = log->take();
-        QCOMPARE(calls.count(QStringLiteral("play 3000")), 1);
-        QVERIFY2(calls.filter(QStringLiteral("play")).size() <= 3, qPrintable(calls.join(", ")));
+        QCOMPARE(playsAfter(seen), QStringList{QStringLiteral("play 3000")});
+
+        log->hold(true);
         player.setSource(tone(1000));
-        player.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(log->take().endsWith(QStringLiteral("play 1000")), 10000);
+        seen = log->take().size();
         player.setSource(tone(4000));
-        QTRY_VERIFY_WITH_TIMEOUT(log->take().endsWith(QStringLiteral("play 4000")), 10000);
-        QCOMPARE(log->take().mid(calls.size()).filter(QStringLiteral("play")),
-                 QStringList{QStringLiteral("play 4000")});
+        player.stop();
+        log->hold(false);
+        player.setSource(tone(3000));
+        QTRY_VERIFY_WITH_TIMEOUT(log->take().endsWith(QStringLiteral("play 3000")), 10000);
+        QCOMPARE(playsAfter(seen), QStringList{QStringLiteral("play 3000")});
     }
 
     // The samples are kept per version of a file: a file replaced under the same name, even

@@ -112,20 +112,20 @@ private:
     }
 
     void startStream(std::shared_ptr<const DecodedSound> sound) {
-        pa_sample_spec spec;
-        spec.format = PA_SAMPLE_S16NE;
-        spec.rate = uint32_t(sound->format.sampleRate());
-        spec.channels = uint8_t(sound->format.channelCount());
-        if (!pa_sample_spec_valid(&spec))
+        pa_sample_spec sample;
+        sample.format = PA_SAMPLE_S16NE;
+        sample.rate = uint32_t(sound->format.sampleRate());
+        sample.channels = uint8_t(sound->format.channelCount());
+        if (!pa_sample_spec_valid(&sample))
             return;
-        m_stream = pa_stream_new(m_context, "Тон", &spec, nullptr);
+        m_stream = pa_stream_new(m_context, "Тон", &sample, nullptr);
         if (!m_stream)
             return;
         m_sound = std::move(sound);
         m_offset = 0;
         pa_buffer_attr attr;
         attr.maxlength = uint32_t(-1);
-        attr.tlength = uint32_t(pa_usec_to_bytes(TargetLatency, &spec));
+        attr.tlength = uint32_t(pa_usec_to_bytes(TargetLatency, &sample));
         attr.prebuf = uint32_t(-1);
         attr.minreq = uint32_t(-1);
         attr.fragsize = uint32_t(-1);

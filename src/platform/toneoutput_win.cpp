@@ -17,7 +17,19 @@ public:
     QtToneOutput() : m_com(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
         // The backend opens the device list on first use: let that be now, not at the first
         // tone.
-        QMediaDevices::defaultAudioOutput();
+        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+        // So too the first sink, and the converter to the device's format that it sets up
+        // (under Wine that starts GStreamer: up to a second, seen as a late first tone). It
+        // opens on an empty buffer, so nothing is heard.
+        if (!device.isNull()) {
+            QAudioFormat format = device.preferredFormat();
+            format.setSampleFormat(QAudioFormat::Int16);
+            QBuffer empty;
+            empty.open(QIODevice::ReadOnly);
+            QAudioSink sink(device, format);
+            sink.start(&empty);
+            sink.stop();
+        }
     }
     ~QtToneOutput() override {
         stop();

@@ -92,7 +92,7 @@ run() {
     xkill) xkill -id "$window" >/dev/null ;;
     *) kill -"$how" "$pid" ;;
     esac
-    wait_for 15 eval '! alive "$pid"' || fail "$how: the program did not end"
+    wait_for 15 eval '! alive "$pid"' || fail "$how: the program did not end (its window: $(state "$window"))"
     local status=0
     wait "$pid" 2>/dev/null || status=$?
     wait_for 10 is "$panel" mapped || fail "$how: the panel was not given back"

@@ -203,15 +203,13 @@ awk -v expect="3000 1000 4000 3000 1000 4000" '
         got = ""
         for (k = 1; k <= n; k++) got = got (k > 1 ? " " : "") hz[k]
         if (got != expect) { print "FAIL: tones \"" got "\", expected \"" expect "\""; exit 1 }
-        # The first tone may start late under Wine (its audio stack starts up with it); the
-        # others keep their 4 s steps.
         for (k = 2; k <= n; k++) {
             step = start[k] - start[k - 1]
             printf "tone %d: %d Hz, %.3f s after the one before\n", k, hz[k], step
-            if (step > 4.3 || step < (k == 2 ? 2.5 : 3.7)) { print "FAIL: tones not 4 s apart"; exit 1 }
+            if (step < 3.7 || step > 4.3) { print "FAIL: tones not 4 s apart"; exit 1 }
         }
-        printf "the last tone ends %.3f s after the second began (16.4 s to the end of the presentation)\n", end[n] - start[2]
-        if (end[n] - start[2] < 16.0 || end[n] - start[2] > 16.8) { print "FAIL: the last tone is not cut at the end"; exit 1 }
+        printf "the last tone ends %.3f s after the first began (20.4 s of presentation)\n", end[n] - start[1]
+        if (end[n] - start[1] < 20.0 || end[n] - start[1] > 20.8) { print "FAIL: the last tone is not cut at the end"; exit 1 }
         printf "other sound: %d stretches (the alert sound at the end)\n", other
     }' "$session_dir/run.txt" || fail "the tones of sound interference"
 

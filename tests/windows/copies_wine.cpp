@@ -9,15 +9,9 @@
 
 #include "platform/copies_win.h"
 
+#include "check.h"
+
 namespace {
-
-int failures = 0;
-
-void check(bool ok, const char* what) {
-    std::printf("%s: %s\n", ok ? "ok  " : "FAIL", what);
-    if (!ok)
-        ++failures;
-}
 
 // A copy on a thread of its own: joins, tells what it sees when asked, leaves or just ends.
 struct Copy {

@@ -9,15 +9,9 @@
 
 #include "platform/keyhook_win.h"
 
+#include "check.h"
+
 namespace {
-
-int failures = 0;
-
-void check(bool ok, const char* what) {
-    std::printf("%s: %s\n", ok ? "ok  " : "FAIL", what);
-    if (!ok)
-        ++failures;
-}
 
 // The key messages waiting for the window, as "down 9" / "up 27", one after another.
 std::string posted(HWND w) {

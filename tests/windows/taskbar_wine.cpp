@@ -7,15 +7,9 @@
 
 #include "platform/traywindow_win.h"
 
+#include "check.h"
+
 namespace {
-
-int failures = 0;
-
-void check(bool ok, const char* what) {
-    std::printf("%s: %s\n", ok ? "ok  " : "FAIL", what);
-    if (!ok)
-        ++failures;
-}
 
 HWND trayWindow(const char* title) {
     return CreateWindowExA(0, "Shell_TrayWnd", title, WS_POPUP | WS_VISIBLE, 0, 0, 800, 30, nullptr,

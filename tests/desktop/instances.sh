@@ -22,17 +22,6 @@ panel=$(cat "$out")
 is() { [ "$("$DOCKWINDOW" state "$panel")" = "$1" ]; }
 is mapped || fail "the stand-in panel is not mapped"
 
-# watcher_of PID: the watcher process the program started.
-watcher_of() {
-    local d
-    for d in /proc/[0-9]*; do
-        [ "$(cat "$d/comm" 2>/dev/null)" = lampomer-watch ] || continue
-        grep -qx "PPid:[[:space:]]*$1" "$d/status" 2>/dev/null && echo "${d#/proc/}"
-    done
-    return 0
-}
-# alive PID: running, not a zombie.
-alive() { [ -e "/proc/$1/status" ] && ! grep -q '^State:[[:space:]]*Z' "/proc/$1/status" 2>/dev/null; }
 now_ms() { echo $((${EPOCHREALTIME//[.,]/} / 1000)); }
 
 # start NAME PROGRAM: sets NAME_pid, NAME_window and NAME_watcher.
@@ -73,8 +62,8 @@ end() {
 gone() {
     local pid_var=$1_pid watcher_var=$1_watcher
     local pid=${!pid_var} watcher=${!watcher_var}
-    wait_for 20 eval '! alive "$pid"' || fail "$1: the program did not end"
-    wait_for 20 eval '! alive "$watcher"' || fail "$1: its watcher did not end"
+    wait_for 20 eval '! alive_pid "$pid"' || fail "$1: the program did not end"
+    wait_for 20 eval '! alive_pid "$watcher"' || fail "$1: its watcher did not end"
 }
 
 printf '%-42s %-20s %s\n' "ends (first, then last)" "panel while one runs" "panel back after the last"

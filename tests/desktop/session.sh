@@ -97,3 +97,17 @@ wait_for() {
 # A program of the build under test.
 program_4x3() { echo "${LAMPOMER_BIN:?}/Лампомер 1(3-4)"; }
 program_16x9() { echo "${LAMPOMER_BIN:?}/Лампомер 1(9-16)"; }
+
+# watcher_of PID: the watcher process the program started.
+watcher_of() {
+    local d
+    for d in /proc/[0-9]*; do
+        [ "$(cat "$d/comm" 2>/dev/null)" = lampomer-watch ] || continue
+        grep -qx "PPid:[[:space:]]*$1" "$d/status" 2>/dev/null && echo "${d#/proc/}"
+    done
+    return 0
+}
+
+# alive_pid PID: running, not a zombie (works for processes that are not our children, such
+# as the program's watcher).
+alive_pid() { [ -e "/proc/$1/status" ] && ! grep -q '^State:[[:space:]]*Z' "/proc/$1/status" 2>/dev/null; }

@@ -28,17 +28,6 @@ dock panel
 dock hidden_before --unmapped
 is "$panel" mapped || fail "the stand-in panel is not mapped"
 
-# watcher_of PID: the watcher process the program started.
-watcher_of() {
-    local d
-    for d in /proc/[0-9]*; do
-        [ "$(cat "$d/comm" 2>/dev/null)" = lampomer-watch ] || continue
-        grep -qx "PPid:[[:space:]]*$1" "$d/status" 2>/dev/null && echo "${d#/proc/}"
-    done
-    return 0
-}
-# alive PID: running, not a zombie (the watcher is the program's child, not ours).
-alive() { [ -e "/proc/$1/status" ] && ! grep -q '^State:[[:space:]]*Z' "/proc/$1/status" 2>/dev/null; }
 ms() { echo $((${1//[.,]/} / 1000)); }
 
 program=$(program_4x3)
@@ -65,7 +54,7 @@ run() {
     [ -n "$guard" ] || fail "$how: no watcher process"
     if [ "$watcher" = off ]; then
         kill -KILL "$guard"
-        wait_for 5 eval '! alive "$guard"' || fail "$how: the watcher did not end"
+        wait_for 5 eval '! alive_pid "$guard"' || fail "$how: the watcher did not end"
     fi
 
     if [ -z "$checked_decoration" ]; then
@@ -92,14 +81,14 @@ run() {
     xkill) xkill -id "$window" >/dev/null ;;
     *) kill -"$how" "$pid" ;;
     esac
-    wait_for 15 eval '! alive "$pid"' || fail "$how: the program did not end (its window: $(state "$window"))"
+    wait_for 15 eval '! alive_pid "$pid"' || fail "$how: the program did not end (its window: $(state "$window"))"
     local status=0
     wait "$pid" 2>/dev/null || status=$?
     wait_for 10 is "$panel" mapped || fail "$how: the panel was not given back"
     local back=$EPOCHREALTIME
     is "$hidden_before" unmapped || fail "$how: a panel hidden before the start was shown"
     if [ -n "$guard" ] && [ "$watcher" = on ]; then
-        wait_for 5 eval '! alive "$guard"' || fail "$how: the watcher stayed"
+        wait_for 5 eval '! alive_pid "$guard"' || fail "$how: the watcher stayed"
     fi
     if grep -q "XCB error" "$err"; then
         fail "$how: X errors reached the program: $(grep "XCB error" "$err" | head -3)"

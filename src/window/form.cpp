@@ -195,8 +195,8 @@ Form1::~Form1() = default;
 void Form1::createControls(const Layout& layout) {
     // Every caption at its own size in one face, chosen once all controls stand. The texts
     // and the readers' names come after the faces: the first of them wakes the desktop's
-    // accessibility bridge, which may wait for its bus (platform/buswarmup.h) while the faces
-    // are being chosen.
+    // accessibility bridge, which needs the session bus; until then that bus connects on a
+    // thread of its own (platform/buswarmup.h).
     std::vector<Caption> captions;
 
     auto button = [&](const char* name, const TwipRect& r, const QString& caption) {

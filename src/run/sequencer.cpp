@@ -59,6 +59,9 @@ void Form1::Timer8_Timer() {
 }
 
 void Form1::EndRun() {
+    // The subject sees the lamps go out on the tick, in a frame of their own: the panel's
+    // return repaints most of the window and comes a millisecond later.
+    PaintLampsNow();
     m_platform.beeper.beep();
     Timer8.setEnabled(false);
     ShowPanel();

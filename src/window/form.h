@@ -109,11 +109,15 @@ private:
     void PutOutAllLamps();
     // The 22 settings of HidePanel and ShowPanel, in their order.
     void SetPanel(bool shown);
+    // Paints the lamps now, not when the event loop next paints the window.
+    void PaintLampsNow();
 
     Platform m_platform;
     // Where the program put the window: it is not movable, so it goes back there if moved.
     QPoint m_placement;
     KeyPreview* m_keyPreview = nullptr;
+    // Holds the mouse grab while the panel's controls are shown; it is never shown itself.
+    QWidget m_pointerHold;
     // Below 1 where the screen is too small for the window.
     double m_scale = 1;
 };

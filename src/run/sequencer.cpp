@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QRegion>
 
 #include "run/partner.h"
 #include "window/form.h"
@@ -61,11 +62,15 @@ void Form1::Timer8_Timer() {
 void Form1::EndRun() {
     // The subject sees the lamps go out on the tick, in a frame of their own: the panel's
     // return repaints most of the window and comes a millisecond later.
-    PaintLampsNow();
+    PaintLastLampsNow();
     m_platform.beeper.beep();
     Timer8.setEnabled(false);
     ShowPanel();
     StopNoise();
+}
+
+void Form1::PaintLastLampsNow() {
+    repaint(QRegion(Shape1[currentLamp]->geometry()) + Shape2[Partner[currentLamp]]->geometry());
 }
 
 void Form1::AbortRun() {

@@ -12,7 +12,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QRegion>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
@@ -387,14 +386,6 @@ void Form1::SetPanel(bool shown) {
         c->setEnabled(shown);
     if (hold)
         m_pointerHold.releaseMouse();
-}
-
-void Form1::PaintLampsNow() {
-    QRegion lamps;
-    for (const auto* set : {&Shape1, &Shape2})
-        for (const Lamp* lamp : *set)
-            lamps += lamp->geometry();
-    repaint(lamps);
 }
 
 void Form1::PutOutAllLamps() {

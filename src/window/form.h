@@ -74,6 +74,9 @@ public:
     void Timer7_Timer();
     void Timer8_Timer();
     void EndRun();
+    // Paints the target lamp lit last and its decoy partner now, not when the event loop next
+    // paints the window. Every other lamp went out at an earlier tick and was painted then.
+    void PaintLastLampsNow();
     void AbortRun();
     void Timer1_Timer();
     void Timer2_Timer();
@@ -109,8 +112,6 @@ private:
     void PutOutAllLamps();
     // The 22 settings of HidePanel and ShowPanel, in their order.
     void SetPanel(bool shown);
-    // Paints the lamps now, not when the event loop next paints the window.
-    void PaintLampsNow();
 
     Platform m_platform;
     // Where the program put the window: it is not movable, so it goes back there if moved.

@@ -388,6 +388,14 @@ void Form1::ShowPanel() {
 }
 
 void Form1::SetPanel(bool shown) {
+    // Each control shown under the resting mouse pointer makes Qt ask the window system where
+    // the pointer is, a round trip per control, and the frame that ends a run waits for them.
+    // Qt asks nothing while another widget holds the grab, and a grab held by a widget without
+    // a window of its own asks the window system nothing either. Not while a button is held:
+    // that press keeps its own grab.
+    const bool hold = shown && !QWidget::mouseGrabber();
+    if (hold)
+        m_pointerHold.grabMouse();
     Frame1->setVisible(shown);
     for (QLabel* l : {Label2, Label3, Label4, Label6, Label7})
         l->setVisible(shown);
@@ -399,6 +407,8 @@ void Form1::SetPanel(bool shown) {
         c->setVisible(shown);
     for (QCheckBox* c : {Check1, Check2, Check3})
         c->setEnabled(shown);
+    if (hold)
+        m_pointerHold.releaseMouse();
 }
 
 void Form1::PutOutAllLamps() {

@@ -220,12 +220,9 @@ struct ScreenFigures {
     double onsetMedian() const { return median(onsetErr); }
     double onsetP99() const { return quantile(onsetErr, 0.99); }
     double onsetMax() const { return maxAbs(onsetErr); }
-    // The end of the run as the subject sees it: the later of lamps out and panel back.
-    double end() const {
-        std::vector<double> all = lampsOut;
-        all.insert(all.end(), panelBack.begin(), panelBack.end());
-        return maxAbs(all);
-    }
+    // The end of the run as every program shows it: its lamps out. This program's panel
+    // comes back after that and is reported beside it.
+    double end() const { return maxAbs(lampsOut); }
 };
 
 void addRun(ScreenFigures& f, const ScreenRun& r, int onsets) {
@@ -553,9 +550,10 @@ int main(int argc, char** argv) {
                     screenRuns, Onsets, SamplePeriodNs / 1e6, fmt(median(gaps), 0).c_str(),
                     fmt(quantile(gaps, 0.99), 0).c_str(), fmt(maxAbs(gaps), 0).c_str(),
                     screenLoadBefore.c_str(), loadAverage().c_str());
-        std::printf("onset |error| median / p99 / max, ms; end = lamps out (and panel back) "
-                    "against start + 51 I, signed, ms. Goals for this program: onset p99 <= 1 "
-                    "quiet, <= 2 under load; end within 2\n\n");
+        std::printf("onset |error| median / p99 / max, ms; end = lamps out (and, in brackets, "
+                    "the panel back) against start + 51 I, signed, ms. Goals for this program: "
+                    "onset p99 <= 1 quiet, <= 2 under load; lamps out and panel back within "
+                    "2\n\n");
         std::printf("| %-20s | %-22s | %-15s | %-22s | %-15s |\n", "program", "quiet onset",
                     "quiet end", "load onset", "load end");
         std::printf("|%s|%s|%s|%s|%s|\n", std::string(22, '-').c_str(),
@@ -576,7 +574,7 @@ int main(int argc, char** argv) {
                 triple(l.onsetMedian(), l.onsetP99(), l.onsetMax(), 2).c_str(), endText(l).c_str());
         }
         std::printf("\nratios to this program (peer / this program: above 1, this program is "
-                    "closer to its schedule; end: the later of lamps out and panel back)\n\n");
+                    "closer to its schedule; end: lamps out, which every program shows)\n\n");
         std::printf("| %-20s | %-22s | %-15s | %-22s | %-15s |\n", "program", "quiet onset",
                     "quiet end", "load onset", "load end");
         std::printf("|%s|%s|%s|%s|%s|\n", std::string(22, '-').c_str(),

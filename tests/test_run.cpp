@@ -41,6 +41,7 @@ private slots:
     void escapeDuringCountdown();
     void escapeDuringPresentation();
     void escapeInIdle();
+    void endOfRunPaintsLampsOutFirst();
     void priorityFollowsThePanel_data();
     void priorityFollowsThePanel();
     void presentationPeriodFollowsIntervalText_data();
@@ -377,6 +378,47 @@ void TestRun::escapeInIdle() {
     form.Form_KeyDown(Escape, 0);
     QCOMPARE(look(), before);
     QVERIFY(!form.Timer7.enabled() && !form.Timer8.enabled());
+}
+
+// The subject sees the lamps go out on the 51st tick, before the panel's controls come back,
+// and the panel's return leaves the mouse as it found it.
+void TestRun::endOfRunPaintsLampsOutFirst() {
+    Rig rig;
+    Form1& form = *rig.form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    struct Paints : QObject {
+        QList<std::pair<bool, bool>> seen; // lamp lit, panel shown
+        Form1* form = nullptr;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::Paint)
+                seen.append({static_cast<Lamp*>(o)->isLit(), form->Frame1->isVisible()});
+            return false;
+        }
+    };
+
+    QWidget holder; // a grab already held when the run ends
+    for (QWidget* grabber : {static_cast<QWidget*>(nullptr), &holder}) {
+        form.Command2->click();
+        const qint64 t0 = rig.clock.now();
+        rig.clock.advanceTo(t0 + 5000 + 50 * 800);
+        QCoreApplication::processEvents();
+        Paints paints;
+        paints.form = &form;
+        Lamp* lamp = form.Shape1[rig.litTarget()];
+        lamp->installEventFilter(&paints);
+        if (grabber)
+            grabber->grabMouse();
+
+        rig.clock.advanceTo(t0 + 5000 + 51 * 800);
+        QVERIFY(!form.Frame1->isHidden());
+        QVERIFY(!paints.seen.isEmpty());
+        QCOMPARE(paints.seen.first(), std::make_pair(false, false));
+        QCOMPARE(QWidget::mouseGrabber(), grabber);
+        lamp->removeEventFilter(&paints);
+        if (grabber)
+            grabber->releaseMouse();
+    }
 }
 
 void TestRun::priorityFollowsThePanel_data() {

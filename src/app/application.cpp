@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,11 +15,14 @@ struct Message {
 };
 
 // What the toolkit says while it opens the display is held back: on success it is passed
-// on as it came, on failure only its first line explains ours.
+// on as it came, on failure only its first line explains ours. The bus warm-up's thread may
+// speak meanwhile.
+std::mutex heldMutex;
 std::vector<Message> held;
 const char* programName = "lampomer";
 
 void holdMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    const std::lock_guard<std::mutex> lock(heldMutex);
     if (type != QtFatalMsg) {
         held.push_back(
             {type, context.file ? context.file : "", context.function ? context.function : "",
@@ -50,6 +54,7 @@ std::unique_ptr<QApplication> openApplication(int& argc, char** argv) {
     const QtMessageHandler previous = qInstallMessageHandler(holdMessage);
     auto app = std::make_unique<QApplication>(argc, argv);
     qInstallMessageHandler(previous);
+    const std::lock_guard<std::mutex> lock(heldMutex);
     for (const Message& m : held) {
         QMessageLogger logger(m.file.c_str(), m.line, m.function.c_str(), m.category.c_str());
         switch (m.type) {

@@ -1,6 +1,7 @@
 #include <QApplication>
 
 #include "app/application.h"
+#include "platform/buswarmup.h"
 #include "platform/exitguard.h"
 #include "platform/fontwarmup.h"
 #include "platform/process.h"
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
     nameProcess(LAMPOMER_COMMAND);
     startExitGuard();
     startFontWarmUp();
+    startBusWarmUp();
     const auto app = openApplication(argc, argv);
     // The app id on Wayland and the desktop's link to the menu entry, icon and name.
     QGuiApplication::setDesktopFileName(QStringLiteral(LAMPOMER_COMMAND));

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QRegion>
 
 #include "run/partner.h"
 #include "window/form.h"
@@ -59,10 +60,17 @@ void Form1::Timer8_Timer() {
 }
 
 void Form1::EndRun() {
+    // The subject sees the lamps go out on the tick, in a frame of their own: the panel's
+    // return repaints most of the window and comes a millisecond later.
+    PaintLastLampsNow();
     m_platform.beeper.beep();
     Timer8.setEnabled(false);
     ShowPanel();
     StopNoise();
+}
+
+void Form1::PaintLastLampsNow() {
+    repaint(QRegion(Shape1[currentLamp]->geometry()) + Shape2[Partner[currentLamp]]->geometry());
 }
 
 void Form1::AbortRun() {

@@ -55,12 +55,23 @@ QFont captionFont(const QString& family, double pointSize) {
     return font;
 }
 
-// A control that shows text: the widest text it will show, and at which size.
+// A control that shows text: the widest text it will show, and at which size; `text` is the
+// one it shows first.
 struct Caption {
     QWidget* widget;
     QString widest;
     double pointSize;
+    QString text;
 };
+
+void setCaptionText(QWidget* w, const QString& text) {
+    if (auto* b = qobject_cast<QAbstractButton*>(w))
+        b->setText(text);
+    else if (auto* l = qobject_cast<QLabel*>(w))
+        l->setText(text);
+    else if (auto* g = qobject_cast<QGroupBox*>(w))
+        g->setTitle(text);
+}
 
 // Where the control draws its text, as its style lays it out.
 QRect textSpace(QWidget* w) {
@@ -182,35 +193,38 @@ Form1::Form1(const Layout& layout, const Platform& platform, QWidget* parent)
 Form1::~Form1() = default;
 
 void Form1::createControls(const Layout& layout) {
-    // Every caption at its own size in one face, chosen once all controls stand.
+    // Every caption at its own size in one face, chosen once all controls stand. The texts
+    // and the readers' names come after the faces: the first of them wakes the desktop's
+    // accessibility bridge, which needs the session bus; until then that bus connects on a
+    // thread of its own (platform/buswarmup.h).
     std::vector<Caption> captions;
 
     auto button = [&](const char* name, const TwipRect& r, const QString& caption) {
-        auto* b = new QPushButton(caption, this);
+        auto* b = new QPushButton(this);
         b->setObjectName(QLatin1String(name));
         b->setGeometry(toPixels(r, m_scale));
         b->setAutoDefault(false);
-        captions.push_back({b, caption, PanelPointSize * m_scale});
+        captions.push_back({b, caption, PanelPointSize * m_scale, caption});
         return b;
     };
     auto check = [&](const char* name, const TwipRect& r, const QString& caption) {
-        auto* c = new QCheckBox(caption, this);
+        auto* c = new QCheckBox(this);
         c->setObjectName(QLatin1String(name));
         c->setGeometry(toPixels(r, m_scale));
         paint(c, layout.backColor, PanelTextColor);
-        captions.push_back({c, caption, PanelPointSize * m_scale});
+        captions.push_back({c, caption, PanelPointSize * m_scale, caption});
         return c;
     };
     // `fitText` is the widest text the label will show.
     auto label = [&](const char* name, QWidget* parent, const TwipRect& r, const QString& caption,
                      const QString& fitText, Qt::Alignment align) {
-        auto* l = new QLabel(caption, parent);
+        auto* l = new QLabel(parent);
         l->setObjectName(QLatin1String(name));
         l->setGeometry(toPixels(r, m_scale));
         l->setAlignment(align | Qt::AlignTop);
         l->setWordWrap(true);
         paint(l, layout.backColor, PanelTextColor);
-        captions.push_back({l, fitText, PanelPointSize * m_scale});
+        captions.push_back({l, fitText, PanelPointSize * m_scale, caption});
         return l;
     };
 
@@ -223,7 +237,7 @@ void Form1::createControls(const Layout& layout) {
     Command1 = button("Command1", layout.Command1, QStringLiteral("+"));
     Command2 = button("Command2", layout.Command2, QStringLiteral("ПУСК"));
 
-    Frame1 = new QGroupBox(QStringLiteral("Панель управления"), this);
+    Frame1 = new QGroupBox(this);
     Frame1->setGeometry(toPixels(layout.Frame1, m_scale));
     Frame1->setObjectName(QStringLiteral("Frame1"));
     // The Windows style draws the caption on the frame's top line and leaves the inside to
@@ -233,7 +247,8 @@ void Form1::createControls(const Layout& layout) {
         Frame1->setStyle(style);
     }
     paint(Frame1, layout.backColor, PanelTextColor);
-    captions.push_back({Frame1, Frame1->title(), PanelPointSize * m_scale});
+    const QString frameTitle = QStringLiteral("Панель управления");
+    captions.push_back({Frame1, frameTitle, PanelPointSize * m_scale, frameTitle});
     const auto left = Qt::AlignLeft;
     Label4 =
         label("Label4", Frame1, layout.Label4, QStringLiteral("0"), QStringLiteral("50"), left);
@@ -248,13 +263,6 @@ void Form1::createControls(const Layout& layout) {
     Label2 =
         label("Label2", Frame1, layout.Label2, QStringLiteral("0,8"), QStringLiteral("0,85"), left);
 
-    // Readers say which count is which: each is labelled by its caption, and has the
-    // caption as its description; its name stays the number it shows.
-    for (auto [value, caption] : {std::pair{Label4, Label6}, {Label3, Label7}, {Label2, Label5}}) {
-        caption->setBuddy(value);
-        value->setAccessibleDescription(caption->text());
-    }
-
     // Kept on purpose: a placeholder in the media player's place on the window; never shown.
     WindowsMediaPlayer1 = new QWidget(this);
     WindowsMediaPlayer1->setGeometry(toPixels(layout.WindowsMediaPlayer1, m_scale));
@@ -266,7 +274,7 @@ void Form1::createControls(const Layout& layout) {
     Label1->setGeometry(toPixels(layout.Label1, m_scale));
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setAlignment(Qt::AlignCenter);
-    captions.push_back({Label1, QStringLiteral("СТАРТ"), CountdownPointSize * m_scale});
+    captions.push_back({Label1, QStringLiteral("СТАРТ"), CountdownPointSize * m_scale, QString()});
     QPalette pal = Label1->palette();
     pal.setColor(QPalette::WindowText, toQColor(CountdownColor, pal));
     Label1->setPalette(pal);
@@ -278,12 +286,12 @@ void Form1::createControls(const Layout& layout) {
         std::array<Lamp*, 8>& lamps;
         const std::array<TwipPoint, 8>& places;
     };
-    for (const LampSet& set : {LampSet{"Shape2", ", decoy lamp", Shape2, layout.Shape2},
-                               LampSet{"Shape1", ", target lamp", Shape1, layout.Shape1}}) {
+    const LampSet lampSets[] = {{"Shape2", ", decoy lamp", Shape2, layout.Shape2},
+                                {"Shape1", ", target lamp", Shape1, layout.Shape1}};
+    for (const LampSet& set : lampSets) {
         for (int i = 7; i >= 0; --i) {
             auto* lamp = new Lamp(UnlitColor, layout.lampBorderColor, this);
             lamp->setObjectName(QStringLiteral("%1(%2)").arg(QLatin1String(set.name)).arg(i));
-            lamp->setAccessibleName(QLatin1String(LampPlaces[i]) + QLatin1String(set.kind));
             lamp->setGeometry(
                 toPixels({set.places[i].left, set.places[i].top, LampSize, LampSize}, m_scale));
             set.lamps[i] = lamp;
@@ -293,6 +301,21 @@ void Form1::createControls(const Layout& layout) {
     const QString family = captionFamily(captions);
     for (const Caption& c : captions)
         c.widget->setFont(captionFont(family, c.pointSize));
+
+    for (const Caption& c : captions) {
+        if (!c.text.isEmpty())
+            setCaptionText(c.widget, c.text);
+    }
+    // Readers say which count is which: each is labelled by its caption, and has the
+    // caption as its description; its name stays the number it shows.
+    for (auto [value, caption] : {std::pair{Label4, Label6}, {Label3, Label7}, {Label2, Label5}}) {
+        caption->setBuddy(value);
+        value->setAccessibleDescription(caption->text());
+    }
+    for (const LampSet& set : lampSets) {
+        for (int i = 7; i >= 0; --i)
+            set.lamps[i]->setAccessibleName(QLatin1String(LampPlaces[i]) + QLatin1String(set.kind));
+    }
 
     // Each control lies above every control made after it.
     for (QWidget* parent : {static_cast<QWidget*>(this), static_cast<QWidget*>(Frame1)}) {
@@ -365,6 +388,14 @@ void Form1::ShowPanel() {
 }
 
 void Form1::SetPanel(bool shown) {
+    // Each control shown under the resting mouse pointer makes Qt ask the window system where
+    // the pointer is, a round trip per control, and the frame that ends a run waits for them.
+    // Qt asks nothing while another widget holds the grab, and a grab held by a widget without
+    // a window of its own asks the window system nothing either. Not while a button is held:
+    // that press keeps its own grab.
+    const bool hold = shown && !QWidget::mouseGrabber();
+    if (hold)
+        m_pointerHold.grabMouse();
     Frame1->setVisible(shown);
     for (QLabel* l : {Label2, Label3, Label4, Label6, Label7})
         l->setVisible(shown);
@@ -376,6 +407,8 @@ void Form1::SetPanel(bool shown) {
         c->setVisible(shown);
     for (QCheckBox* c : {Check1, Check2, Check3})
         c->setEnabled(shown);
+    if (hold)
+        m_pointerHold.releaseMouse();
 }
 
 void Form1::PutOutAllLamps() {

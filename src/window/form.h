@@ -74,6 +74,9 @@ public:
     void Timer7_Timer();
     void Timer8_Timer();
     void EndRun();
+    // Paints the target lamp lit last and its decoy partner now, not when the event loop next
+    // paints the window. Every other lamp went out at an earlier tick and was painted then.
+    void PaintLastLampsNow();
     void AbortRun();
     void Timer1_Timer();
     void Timer2_Timer();
@@ -114,6 +117,8 @@ private:
     // Where the program put the window: it is not movable, so it goes back there if moved.
     QPoint m_placement;
     KeyPreview* m_keyPreview = nullptr;
+    // Holds the mouse grab while the panel's controls are shown; it is never shown itself.
+    QWidget m_pointerHold;
     // Below 1 where the screen is too small for the window.
     double m_scale = 1;
 };

@@ -5,6 +5,8 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
 
 #include "window/colors.h"
 
@@ -75,11 +77,35 @@ void Lamp::setFillColor(quint32 color) {
 
 void Lamp::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    p.drawPixmap(0, 0, picture());
+}
+
+// Drawn once for each colour and size and kept: an antialiased ring takes tens of
+// microseconds, and every onset waits for its lamps.
+QPixmap Lamp::picture() const {
+    const QColor fill = toQColor(m_fill, palette());
+    const QColor border = toQColor(m_border, palette());
+    const qreal ratio = devicePixelRatioF();
+    const QString key = QStringLiteral("lamp %1 %2 %3x%4@%5")
+                            .arg(fill.rgba())
+                            .arg(border.rgba())
+                            .arg(width())
+                            .arg(height())
+                            .arg(ratio);
+    QPixmap picture;
+    if (QPixmapCache::find(key, &picture))
+        return picture;
+    picture = QPixmap(size() * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
     p.setRenderHint(QPainter::Antialiasing);
-    const qreal border = BorderWidth * qreal(std::min(width(), height())) / Diameter;
-    QPen pen(toQColor(m_border, palette()), border);
-    p.setPen(pen);
-    p.setBrush(toQColor(m_fill, palette()));
-    const qreal inset = border / 2.0;
+    const qreal pen = BorderWidth * qreal(std::min(width(), height())) / Diameter;
+    p.setPen(QPen(border, pen));
+    p.setBrush(fill);
+    const qreal inset = pen / 2.0;
     p.drawEllipse(QRectF(rect()).adjusted(inset, inset, -inset, -inset));
+    p.end();
+    QPixmapCache::insert(key, picture);
+    return picture;
 }

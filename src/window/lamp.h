@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPixmap>
 #include <QWidget>
 
 // A round lamp: a filled circle with a border. Its only state is its fill colour.
@@ -17,6 +18,8 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    QPixmap picture() const;
+
     quint32 m_fill;
     quint32 m_border;
 };

@@ -197,6 +197,8 @@ awk -v expect="3000 1000 4000 3000 1000 4000" '
     }
     $1 == "length" { next }
     { t = tone($3) }
+    # A tone broken by a dropout of the audio path under load is still one tone.
+    t && n && hz[n] == t && $1 - end[n] < 0.3 { end[n] = $2; dropouts++; next }
     t && $2 - $1 >= 0.2 { n++; start[n] = $1; end[n] = $2; hz[n] = t; next }
     { other++ }
     END {
@@ -210,7 +212,7 @@ awk -v expect="3000 1000 4000 3000 1000 4000" '
         }
         printf "the last tone ends %.3f s after the first began (20.4 s of presentation)\n", end[n] - start[1]
         if (end[n] - start[1] < 20.0 || end[n] - start[1] > 20.8) { print "FAIL: the last tone is not cut at the end"; exit 1 }
-        printf "other sound: %d stretches (the alert sound at the end)\n", other
+        printf "other sound: %d stretches (the alert sound at the end); dropouts: %d\n", other, dropouts + 0
     }' "$session_dir/run.txt" || fail "the tones of sound interference"
 
 # --- ВЫХОД, the window closed, the process killed -------------------------------------------

@@ -1,0 +1,3 @@
+#include "platform/buswarmup.h"
+
+void startBusWarmUp() {}

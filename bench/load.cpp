@@ -91,7 +91,7 @@ void KeyStorm::run() {
     timespec next;
     clock_gettime(CLOCK_MONOTONIC, &next);
     for (unsigned i = 0; !m_stop; ++i) {
-        press(i);
+        m_press(i);
         next.tv_nsec += m_periodNs;
         while (next.tv_nsec >= 1000000000L) {
             next.tv_nsec -= 1000000000L;
@@ -105,7 +105,7 @@ PostedKeyStorm::PostedKeyStorm(QWindow* window, int perSecond)
     : KeyStorm(perSecond), m_window(window) {
     // Made here, in the GUI thread, before any event that names it is made in the other.
     QInputDevice::primaryKeyboard();
-    start();
+    start([this](unsigned i) { press(i); });
 }
 
 void PostedKeyStorm::press(unsigned i) {
@@ -120,7 +120,7 @@ XKeyStorm::XKeyStorm(const char* display, const std::vector<unsigned>& keycodes,
     : KeyStorm(perSecond), m_keycodes(keycodes) {
     m_x = XOpenDisplay(display);
     if (m_x && !keycodes.empty())
-        start();
+        start([this](unsigned i) { press(i); });
 }
 
 XKeyStorm::~XKeyStorm() {

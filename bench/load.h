@@ -4,6 +4,7 @@
 // with them, and a storm of key presses.
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -40,16 +41,19 @@ public:
 
 protected:
     explicit KeyStorm(int perSecond) : m_periodNs(1000000000LL / perSecond) {}
-    void start() {
+    // `press` presses and releases key number i (of any count the kind cycles through). It is
+    // called directly, not as a virtual function: a destructor rewrites the object's virtual
+    // table pointer before it can stop the thread.
+    void start(std::function<void(unsigned)> press) {
+        m_press = std::move(press);
         m_thread = std::thread([this] { run(); });
     }
     void stop();
-    // Press and release key number i (of any count the kind cycles through).
-    virtual void press(unsigned i) = 0;
 
 private:
     void run();
     long long m_periodNs;
+    std::function<void(unsigned)> m_press;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };
@@ -62,7 +66,7 @@ public:
     ~PostedKeyStorm() override { stop(); }
 
 private:
-    void press(unsigned i) override;
+    void press(unsigned i);
     QWindow* m_window;
 };
 
@@ -74,7 +78,7 @@ public:
     bool ok() const { return m_x != nullptr; }
 
 private:
-    void press(unsigned i) override;
+    void press(unsigned i);
     void* m_x = nullptr; // Display*
     std::vector<unsigned> m_keycodes;
 };

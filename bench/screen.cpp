@@ -55,7 +55,13 @@ public:
             m_error = "shmget failed";
             return;
         }
-        m_mem = static_cast<std::uint8_t*>(shmat(m_shmId, nullptr, 0));
+        void* mem = shmat(m_shmId, nullptr, 0);
+        if (mem == reinterpret_cast<void*>(-1)) {
+            shmctl(m_shmId, IPC_RMID, nullptr);
+            m_error = "shmat failed";
+            return;
+        }
+        m_mem = static_cast<std::uint8_t*>(mem);
         m_seg = xcb_generate_id(m_c);
         xcb_generic_error_t* err =
             xcb_request_check(m_c, xcb_shm_attach_checked(m_c, m_seg, m_shmId, 0));

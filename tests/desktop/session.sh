@@ -6,10 +6,18 @@ session_dir=$(mktemp -d "${TMPDIR:-/tmp}/lampomer-desktop.XXXXXX")
 session_pids=()
 
 session_end() {
-    local i
+    local i n pid state
     for ((i = ${#session_pids[@]} - 1; i >= 0; i--)); do
-        kill "${session_pids[i]}" 2>/dev/null || true
-        wait "${session_pids[i]}" 2>/dev/null || true
+        pid=${session_pids[i]}
+        kill "$pid" 2>/dev/null || true
+        # Five seconds to end on TERM (xfwm4 can hang in its own handler), then KILL.
+        for ((n = 0; n < 50; n++)); do
+            state=$(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null | cut -d' ' -f1) || state=
+            [ -z "$state" ] || [ "$state" = Z ] && break
+            sleep 0.1
+        done
+        kill -KILL "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
     done
     rm -rf "$session_dir"
 }

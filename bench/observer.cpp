@@ -35,12 +35,14 @@ void Observer::before(QObject* receiver, QEvent* event, long long t) {
     }
 }
 
-void Observer::after(long long begin, long long end) {
+void Observer::after(long long end) {
     if (!rec)
         return;
     const QString caption = m_form.Label1->text();
+    // Handled, as the onsets are: the lamps' clock waits out the last 0.4 ms of a period
+    // inside the tick's event, so its beginning is not the tick's time.
     if (caption.isEmpty() && m_caption == QStringLiteral("СТАРТ") && rec->start < 0) {
-        rec->start = begin;
+        rec->start = end;
         rec->intervalMs = m_form.Timer8.interval();
     }
     m_caption = caption;
@@ -73,7 +75,7 @@ bool BenchApp::notify(QObject* receiver, QEvent* event) {
     const bool result = QApplication::notify(receiver, event);
     --m_depth;
     if (observer && m_depth == 0)
-        observer->after(begin, nowNs());
+        observer->after(nowNs());
     return result;
 }
 

@@ -32,7 +32,7 @@ public:
     explicit Observer(Form1& form);
     void sync();
     void before(QObject* receiver, QEvent* event, long long t);
-    void after(long long begin, long long end);
+    void after(long long end);
 
     RunRecord* rec = nullptr;
     std::function<void()> onEnd;

@@ -319,7 +319,8 @@ int main(int argc, char** argv) {
 
     if (mode == Mode::Smoke) {
         // Only that it all still runs, with the priority path on: a short aborted run under
-        // key load offscreen, one on screen, and each peer for two onsets.
+        // key load offscreen, a start beside the bare window's, one run on screen, and each
+        // peer for two onsets.
         bool ok = true;
         Column smoke{"smoke", Qt::PreciseTimer, false, true, true, {}};
         runColumn(app, smoke, mode);
@@ -328,6 +329,14 @@ int main(int argc, char** argv) {
                     r.start >= 0 ? "started" : "did not start", r.end >= 0 ? "back" : "not back");
         ok = ok && r.start >= 0 && r.end >= 0;
         Desktop desktop(xvfbCpus);
+        const std::vector<StartupFigures> started =
+            desktop.startup({program, peerPath("bench_bare_qt")}, 1);
+        for (std::size_t i = 0; i < started.size(); ++i) {
+            const StartupFigures& f = started[i];
+            std::printf("smoke start-up, %s: %s\n", i == 0 ? "this program" : "bare Qt window",
+                        f.error.empty() ? (fmt(f.ms.front(), 0) + " ms").c_str() : f.error.c_str());
+            ok = ok && f.error.empty();
+        }
         Scene ours = programScene(program);
         ours.abortAfter = 2;
         std::vector<Scene> scenes = {ours};
@@ -372,14 +381,17 @@ int main(int argc, char** argv) {
 
     Desktop desktop(xvfbCpus);
     const bool doDesktop = only.empty() || only == "desktop";
-    StartupFigures startup;
+    StartupFigures startup, bare;
     IdleFigures idle;
     if (doDesktop) {
-        const int starts = mode == Mode::Full ? 5 : 3;
+        const int starts = mode == Mode::Full ? 9 : 3;
         const double idleSeconds = mode == Mode::Full ? 30 : 10;
         std::fprintf(stderr, "start-up x%d and %.0f s idle of %s under Xvfb...\n", starts,
                      idleSeconds, program.c_str());
-        startup = desktop.startup(program, starts);
+        const std::vector<StartupFigures> both =
+            desktop.startup({program, peerPath("bench_bare_qt")}, starts);
+        startup = both[0];
+        bare = both[1];
         idle = desktop.idle(program, idleSeconds);
     }
 
@@ -461,6 +473,15 @@ int main(int argc, char** argv) {
             std::sort(ms.begin(), ms.end());
             single("start-up, min-max of " + std::to_string(ms.size()),
                    fmt(ms.front(), 0) + "-" + fmt(ms.back(), 0), "");
+            if (bare.error.empty() && bare.ms.size() == startup.ms.size()) {
+                std::vector<double> extra;
+                for (std::size_t i = 0; i < bare.ms.size(); ++i)
+                    extra.push_back(startup.ms[i] - bare.ms[i]);
+                single("bare Qt window beside it, median", fmt(median(bare.ms), 0), "");
+                single("this program - bare, median", fmt(median(extra), 0), "");
+            } else if (!bare.error.empty()) {
+                std::printf("  bare Qt window: %s\n", bare.error.c_str());
+            }
         }
         if (doDesktop && !idle.error.empty()) {
             single("idle CPU", "n/a", "<= 0.3 % of a core");
@@ -478,8 +499,13 @@ int main(int argc, char** argv) {
         }
         if (doDesktop)
             std::printf("\nidle sample: %.1f s, from /proc/PID/stat (utime+stime) after 2 s of "
-                        "settling; start-up: fork to the window painted (%d starts)\n",
-                        idle.seconds, int(startup.ms.size()));
+                        "settling; start-up: fork to the window painted (%d starts, each beside "
+                        "one of bench_bare_qt, in turns; session bus: %s)\n",
+                        idle.seconds, int(startup.ms.size()),
+                        !desktop.sessionBus().empty() ? "the benchmark's own"
+                        : qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")
+                            ? "none, each start autolaunches one"
+                            : "the caller's");
         for (const ColumnFigures& x : f) {
             if (offscreen && !x.complete)
                 std::printf("note: a run did not complete as expected (lamps %d/%d)\n", x.lamps,

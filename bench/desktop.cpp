@@ -20,6 +20,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "peers/bare_window.h"
 #include "screen.h"
 #include "stats.h"
 
@@ -27,10 +28,9 @@ extern char** environ;
 
 namespace {
 
-// The window's background in the 4:3 layout.
-constexpr unsigned long BackPixel = 0x363636;
-constexpr int WindowWidth = 1467;
-constexpr int WindowHeight = 1000;
+constexpr unsigned long BackPixel = StartBack;
+constexpr int WindowWidth = StartWidth;
+constexpr int WindowHeight = StartHeight;
 constexpr double PaintTimeoutMs = 20000;
 
 void sleepMs(double ms) {
@@ -158,14 +158,56 @@ Desktop::Desktop(const std::vector<int>& cpus) {
     }
     XSetErrorHandler(ignoreXErrors);
     m_display = std::stoi(number);
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!bus || !*bus)
+        startSessionBus();
+}
+
+// A desktop session has a session bus; without one, every start of a Qt program would
+// autolaunch one through dbus-launch, which no test room's desktop does.
+void Desktop::startSessionBus() {
+    int fds[2];
+    if (pipe(fds) != 0)
+        return;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        becomeChild();
+        close(fds[0]);
+        const int devnull = open("/dev/null", O_RDWR);
+        dup2(devnull, 0);
+        dup2(fds[1], 1);
+        dup2(devnull, 2);
+        execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--print-address=1",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        return;
+    }
+    std::string address;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n')
+        address += c;
+    close(fds[0]);
+    if (address.empty()) { // no dbus-daemon: the programs start as they would without one
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return;
+    }
+    m_bus = pid;
+    m_busAddress = address;
 }
 
 Desktop::~Desktop() {
     if (m_x)
         XCloseDisplay(static_cast<Display*>(m_x));
-    if (m_xvfb > 0) {
-        kill(m_xvfb, SIGTERM);
-        waitpid(m_xvfb, nullptr, 0);
+    for (const int pid : {m_bus, m_xvfb}) {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
     }
 }
 
@@ -182,6 +224,8 @@ int Desktop::spawn(const std::vector<std::string>& argv, const std::vector<int>&
     env.push_back("QT_QPA_PLATFORM=xcb");
     env.push_back("GDK_BACKEND=x11");
     env.push_back("PULSE_SERVER=unix:/nonexistent/lampomer-bench-no-sound-server");
+    if (!m_busAddress.empty())
+        env.push_back("DBUS_SESSION_BUS_ADDRESS=" + m_busAddress);
     std::vector<char*> envp;
     for (std::string& var : env)
         envp.push_back(var.data());
@@ -296,23 +340,30 @@ double Desktop::waitForPaint(int pid, long long startNs) {
     return -1;
 }
 
-StartupFigures Desktop::startup(const std::string& program, int starts) {
-    StartupFigures out;
+std::vector<StartupFigures> Desktop::startup(const std::vector<std::string>& programs, int starts) {
+    std::vector<StartupFigures> out(programs.size());
     if (!ok()) {
-        out.error = m_error;
+        for (StartupFigures& f : out)
+            f.error = m_error;
         return out;
     }
     for (int i = 0; i < starts; ++i) {
-        const long long start = nowNs();
-        const int pid = spawn({program});
-        const double ms = waitForPaint(pid, start);
-        stop(pid);
-        if (ms < 0) {
-            out.error = "the window of " + program + " was not painted";
-            return out;
+        for (std::size_t k = 0; k < programs.size(); ++k) {
+            // Every other round the other way round: the first start after a pause is not
+            // always the same program's.
+            const std::size_t p = i % 2 == 0 ? k : programs.size() - 1 - k;
+            if (!out[p].error.empty())
+                continue;
+            const long long start = nowNs();
+            const int pid = spawn({programs[p]});
+            const double ms = waitForPaint(pid, start);
+            stop(pid);
+            if (ms < 0)
+                out[p].error = "the window of " + programs[p] + " was not painted";
+            else
+                out[p].ms.push_back(ms);
+            sleepMs(300);
         }
-        out.ms.push_back(ms);
-        sleepMs(300);
     }
     return out;
 }

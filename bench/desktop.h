@@ -37,7 +37,9 @@ public:
     const std::string& error() const { return m_error; }
     std::string displayName() const { return ":" + std::to_string(m_display); }
 
-    StartupFigures startup(const std::string& program, int starts);
+    // Each program started `starts` times, the programs in turns, so that a moment when the
+    // machine is busier weighs on all of them alike.
+    std::vector<StartupFigures> startup(const std::vector<std::string>& programs, int starts);
     IdleFigures idle(const std::string& program, double seconds);
 
     // Starts argv[0] on this display with no sound server, on `cpus` when given (every thread
@@ -51,7 +53,13 @@ public:
     // timeout.
     double waitForPaint(int pid, long long startNs);
 
+    // The session bus the programs are given, "" when there is none of the benchmark's own.
+    const std::string& sessionBus() const { return m_busAddress; }
+
+    void startSessionBus();
     int m_xvfb = -1;
+    int m_bus = -1;
+    std::string m_busAddress;
     int m_display = -1;
     void* m_x = nullptr; // Display*
     std::string m_error;

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <fcntl.h>
@@ -28,9 +29,6 @@ extern char** environ;
 
 namespace {
 
-constexpr unsigned long BackPixel = StartBack;
-constexpr int WindowWidth = StartWidth;
-constexpr int WindowHeight = StartHeight;
 constexpr double PaintTimeoutMs = 20000;
 
 void sleepMs(double ms) {
@@ -101,51 +99,65 @@ int ignoreXErrors(Display*, XErrorEvent*) {
     return 0; // windows come and go while the tree is walked
 }
 
-} // namespace
-
-Desktop::Desktop(const std::vector<int>& cpus) {
+// A child that reports one line on the pipe end `run` is given (`run` sets the child up and
+// execs). Its pid, or -1; `line` is "" when it said nothing.
+pid_t startReporting(const std::function<void(int fd)>& run, std::string& line) {
+    line.clear();
     int fds[2];
-    if (pipe(fds) != 0) {
-        m_error = "pipe failed";
-        return;
-    }
+    if (pipe(fds) != 0)
+        return -1;
     const pid_t pid = fork();
     if (pid == 0) {
         becomeChild();
-        if (!cpus.empty()) {
-            cpu_set_t set;
-            CPU_ZERO(&set);
-            for (int cpu : cpus)
-                CPU_SET(cpu, &set);
-            sched_setaffinity(0, sizeof set, &set);
-        }
-        // Part of the instrument: at real-time priority where the benchmark may (else as
-        // it is), so that the machine's other work does not delay what it shows.
-        sched_param p{};
-        p.sched_priority = InstrumentPriority;
-        sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &p);
         close(fds[0]);
-        const int devnull = open("/dev/null", O_RDWR);
-        dup2(devnull, 0);
-        dup2(devnull, 1);
-        dup2(devnull, 2);
-        const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24",
-               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+        run(fds[1]);
         _exit(127);
     }
     close(fds[1]);
+    if (pid > 0) {
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n')
+            line += c;
+    }
+    close(fds[0]);
+    return pid;
+}
+
+void toDevNull(std::initializer_list<int> fds) {
+    const int devnull = open("/dev/null", O_RDWR);
+    for (const int fd : fds)
+        dup2(devnull, fd);
+}
+
+} // namespace
+
+Desktop::Desktop(const std::vector<int>& cpus) {
+    std::string number;
+    const pid_t pid = startReporting(
+        [&](int fd) {
+            if (!cpus.empty()) {
+                cpu_set_t set;
+                CPU_ZERO(&set);
+                for (int cpu : cpus)
+                    CPU_SET(cpu, &set);
+                sched_setaffinity(0, sizeof set, &set);
+            }
+            // Part of the instrument: at real-time priority where the benchmark may (else as
+            // it is), so that the machine's other work does not delay what it shows.
+            sched_param p{};
+            p.sched_priority = InstrumentPriority;
+            sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &p);
+            toDevNull({0, 1, 2});
+            const std::string displayFd = std::to_string(fd);
+            execlp("Xvfb", "Xvfb", "-displayfd", displayFd.c_str(), "-screen", "0", "1920x1080x24",
+                   "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+        },
+        number);
     if (pid < 0) {
-        close(fds[0]);
-        m_error = "fork failed";
+        m_error = "cannot start Xvfb (pipe or fork failed)";
         return;
     }
     m_xvfb = pid;
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n')
-        number += c;
-    close(fds[0]);
     if (number.empty()) {
         m_error = "Xvfb did not start (is it installed?)";
         return;
@@ -166,31 +178,17 @@ Desktop::Desktop(const std::vector<int>& cpus) {
 // A desktop session has a session bus; without one, every start of a Qt program would
 // autolaunch one through dbus-launch, which no test room's desktop does.
 void Desktop::startSessionBus() {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        becomeChild();
-        close(fds[0]);
-        const int devnull = open("/dev/null", O_RDWR);
-        dup2(devnull, 0);
-        dup2(fds[1], 1);
-        dup2(devnull, 2);
-        execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--print-address=1",
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    if (pid < 0) {
-        close(fds[0]);
-        return;
-    }
     std::string address;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n')
-        address += c;
-    close(fds[0]);
+    const pid_t pid = startReporting(
+        [](int fd) {
+            toDevNull({0, 2});
+            dup2(fd, 1);
+            execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--print-address=1",
+                   static_cast<char*>(nullptr));
+        },
+        address);
+    if (pid < 0)
+        return;
     if (address.empty()) { // no dbus-daemon: the programs start as they would without one
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
@@ -313,7 +311,7 @@ double Desktop::waitForPaint(int pid, long long startNs) {
     const Window root = DefaultRootWindow(x);
     while ((nowNs() - startNs) / 1e6 < PaintTimeoutMs) {
         WindowPlace w;
-        if (!findWindow(pid, WindowWidth, WindowHeight, 0.5, w)) {
+        if (!findWindow(pid, StartWidth, StartHeight, 0.5, w)) {
             int status = 0;
             if (waitpid(pid, &status, WNOHANG) == pid)
                 return -1;
@@ -330,7 +328,7 @@ double Desktop::waitForPaint(int pid, long long startNs) {
                 painted = false;
                 break;
             }
-            painted = painted && (XGetPixel(img, 0, 0) & 0xFFFFFF) == BackPixel;
+            painted = painted && (XGetPixel(img, 0, 0) & 0xFFFFFF) == StartBack;
             XDestroyImage(img);
         }
         if (painted)

@@ -108,7 +108,18 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    class ControlMaker;
     void createControls(const Layout& layout);
+    void createButtonsAndCheckBoxes(const Layout& layout, ControlMaker& maker);
+    void createFrame(const Layout& layout, ControlMaker& maker);
+    void createPlaceholder(const Layout& layout);
+    void createCountdown(const Layout& layout, ControlMaker& maker);
+    void createLamps(const Layout& layout);
+    // Every caption in one face, then the texts.
+    void setCaptions(const ControlMaker& maker);
+    void nameForReaders();
+    void stackControls();
+    void orderTabs();
     void connectHandlers();
     // The window made as large as the screen, full screen, with the board in its middle.
     void coverScreen(const QRect& screen);

@@ -48,6 +48,19 @@ static uint32_t now_ms(void) {
     return (uint32_t)(t.tv_sec * 1000 + t.tv_nsec / 1000000);
 }
 
+static void key(struct zwp_virtual_keyboard_v1* keyboard, struct xkb_state* state, unsigned code,
+                int down) {
+    zwp_virtual_keyboard_v1_key(keyboard, now_ms(), code,
+                                down ? WL_KEYBOARD_KEY_STATE_PRESSED
+                                     : WL_KEYBOARD_KEY_STATE_RELEASED);
+    if (xkb_state_update_key(state, code + 8, down ? XKB_KEY_DOWN : XKB_KEY_UP))
+        zwp_virtual_keyboard_v1_modifiers(
+            keyboard, xkb_state_serialize_mods(state, XKB_STATE_MODS_DEPRESSED),
+            xkb_state_serialize_mods(state, XKB_STATE_MODS_LATCHED),
+            xkb_state_serialize_mods(state, XKB_STATE_MODS_LOCKED),
+            xkb_state_serialize_layout(state, XKB_STATE_LAYOUT_EFFECTIVE));
+}
+
 int main(int argc, char** argv) {
     const char* layouts = argc > 1 ? argv[1] : "us";
     const unsigned width = argc > 3 ? (unsigned)atoi(argv[2]) : 1920;
@@ -82,6 +95,8 @@ int main(int argc, char** argv) {
     struct zwp_virtual_keyboard_v1* keyboard =
         zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(manager, seat);
     zwp_virtual_keyboard_v1_keymap(keyboard, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd, size);
+    // The compositor leaves the modifiers to the virtual keyboard: they follow its keys here.
+    struct xkb_state* state = xkb_state_new(keymap);
     struct zwlr_virtual_pointer_v1* pointer =
         zwlr_virtual_pointer_manager_v1_create_virtual_pointer(pointers, seat);
     wl_display_roundtrip(display);
@@ -109,13 +124,13 @@ int main(int argc, char** argv) {
                                            WL_POINTER_BUTTON_STATE_RELEASED);
             zwlr_virtual_pointer_v1_frame(pointer);
         } else if (n == 2 && (strcmp(verb, "down") == 0 || strcmp(verb, "tap") == 0)) {
-            zwp_virtual_keyboard_v1_key(keyboard, now_ms(), a, WL_KEYBOARD_KEY_STATE_PRESSED);
+            key(keyboard, state, a, 1);
             if (verb[0] == 't') {
                 wl_display_roundtrip(display);
-                zwp_virtual_keyboard_v1_key(keyboard, now_ms(), a, WL_KEYBOARD_KEY_STATE_RELEASED);
+                key(keyboard, state, a, 0);
             }
         } else if (n == 2 && strcmp(verb, "up") == 0) {
-            zwp_virtual_keyboard_v1_key(keyboard, now_ms(), a, WL_KEYBOARD_KEY_STATE_RELEASED);
+            key(keyboard, state, a, 0);
         } else {
             ok = 0;
         }

@@ -5,7 +5,7 @@
 # 4:3 program covers the whole screen and the bar while it runs; its board sits in the
 # middle, every pixel as in the ordinary window on X11; during a run sway's own bindings
 # (Alt+Tab, Super) take no key and the run goes on by its keys; a held Shift repeats; after
-# ВЫХОД the bar is back.
+# ВЫХОД the bar is back. On X11 the window's class is the app id, not the file name.
 #   sway.sh VINPUT        (LAMPOMER_BIN: the folder of the programs)
 # Exits 77 (skipped) where sway, swaybar, grim or an ordinary user to run them is missing.
 set -euo pipefail
@@ -14,15 +14,22 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/desktop/session.sh
 . "$here/session.sh"
 
-for tool in sway swaybar grim swaymsg import; do
+for tool in sway swaybar grim swaymsg import xprop xdotool; do
     command -v "$tool" >/dev/null || { echo "SKIP: no $tool"; exit 77; }
 done
 # As root, everything of the compositor's session runs as nobody.
 as_user=()
+here_user=$here
 if [ "$(id -u)" = 0 ]; then
     id nobody >/dev/null 2>&1 || { echo "SKIP: no user nobody to run sway as"; exit 77; }
     as_user=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups --)
     chmod 755 "$session_dir"
+    # The build may lie where nobody cannot reach it: the programs with their tones, and the
+    # helpers, copied where it can.
+    mkdir -m755 "$session_dir/bin"
+    cp "$(program_4x3)" "$LAMPOMER_BIN"/*.mp3 "$vinput" "$here/screenprobe.py" "$session_dir/bin/"
+    LAMPOMER_BIN=$session_dir/bin vinput=$session_dir/bin/$(basename "$vinput")
+    here_user=$session_dir/bin
 fi
 
 # --- The ordinary window, on X11 with nothing around it ------------------------------------
@@ -41,6 +48,10 @@ screen_probe() {
 screen_probe=screen_probe
 wait_for 20 window_shown || { cat "$session_dir/x11.log" >&2; fail "the ordinary window shows no panel on X11"; }
 sleep 0.5 # the first paint settled
+find_window "$x_program" || fail "no X window of the program"
+class=$(xprop -id "$window" WM_CLASS)
+[ "$class" = 'WM_CLASS(STRING) = "lampomer-4x3", "lampomer-4x3"' ] ||
+    fail "the X11 class is not the app id: $class"
 reference=$session_dir/ordinary.ppm
 import -window root -crop "${window_width}x$window_height+$ox+$oy" -depth 8 "ppm:$reference"
 kill "$x_program"
@@ -95,7 +106,7 @@ mkfifo -m666 "$session_dir/input-in" "$session_dir/input-out" "$session_dir/scre
 run_user "$vinput" ru,us 1920 1080 <"$session_dir/input-in" >"$session_dir/input-out" \
     2>>"$session_dir/sway.log" &
 session_pids+=("$!")
-run_user /usr/bin/python3 "$here/screenprobe.py" <"$session_dir/screen-in" \
+run_user /usr/bin/python3 "$here_user/screenprobe.py" <"$session_dir/screen-in" \
     >"$session_dir/screen-out" 2>>"$session_dir/sway.log" &
 session_pids+=("$!")
 exec 3>"$session_dir/input-in" 4<"$session_dir/input-out" 5>"$session_dir/screen-in" \

@@ -80,9 +80,11 @@ bindsym Mod1+Tab exec touch $marks/alt-tab
 bindsym --release Super_L exec touch $marks/super
 bindsym Mod4+Return exec touch $marks/super-return
 EOF
+# Each replaces the shell that runs it, so that a command started with & is the process
+# whose id session_pids keeps: run them in the background or in a pipeline only.
 user_env() {
-    "${as_user[@]}" env -i PATH=/usr/bin:/bin HOME="$session_dir" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" \
-        LC_ALL=C.UTF-8 "$@"
+    exec "${as_user[@]}" env -i PATH=/usr/bin:/bin HOME="$session_dir" \
+        XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" LC_ALL=C.UTF-8 "$@"
 }
 run_user() {
     user_env WAYLAND_DISPLAY=wayland-lampomer SWAYSOCK="$XDG_RUNTIME_DIR/sway.sock" "$@"

@@ -33,30 +33,11 @@ if [ "$(id -u)" = 0 ]; then
 fi
 
 # --- The ordinary window, on X11 with nothing around it ------------------------------------
-start_x
 no_sound
-QT_QPA_PLATFORM=xcb "$(program_4x3)" >"$session_dir/x11.log" 2>&1 &
-x_program=$!
-session_pids+=("$x_program")
-window_centred
-screen_probe() {
-    case $1 in
-    pixel) import -window root -crop "1x1+$2+$3" -depth 8 rgb:- | od -An -tu1 | xargs ;;
-    *) fail "no $1 on X11 here" ;;
-    esac
-}
-screen_probe=screen_probe
-wait_for 20 window_shown || { cat "$session_dir/x11.log" >&2; fail "the ordinary window shows no panel on X11"; }
-sleep 0.5 # the first paint settled
-find_window "$x_program" || fail "no X window of the program"
-class=$(xprop -id "$window" WM_CLASS)
-[ "$class" = 'WM_CLASS(STRING) = "lampomer-4x3", "lampomer-4x3"' ] ||
-    fail "the X11 class is not the app id: $class"
 reference=$session_dir/ordinary.ppm
-import -window root -crop "${window_width}x$window_height+$ox+$oy" -depth 8 "ppm:$reference"
-kill "$x_program"
-wait "$x_program" 2>/dev/null || true
-unset DISPLAY
+ordinary_board "$reference"
+[ "$ordinary_class" = 'WM_CLASS(STRING) = "lampomer-4x3", "lampomer-4x3"' ] ||
+    fail "the X11 class is not the app id: $ordinary_class"
 
 # --- sway, its bar, the tests' keyboard and pointer, the screen -----------------------------
 export XDG_RUNTIME_DIR=$session_dir/run
@@ -124,6 +105,7 @@ ask() {
 read -r -t 10 ready <&4 || fail "the keyboard and pointer did not start"
 [ "$ready" = ready ] || fail "the keyboard and pointer did not start"
 screen_probe() { ask 5 6 "$@"; }
+screen_probe=screen_probe
 # Keys by position: Linux input codes are X keycodes less 8.
 key_tap() {
     local code

@@ -6,7 +6,8 @@ line on stdin, each answered by one line, from a screenshot taken for that comma
   hash X Y W H           -> a digest of that rectangle
   save X Y W H FILE      -> that rectangle as a binary PPM (P6) file; "ok"
   same X Y W H FILE      -> how many pixels of that rectangle differ from the PPM FILE
-Anything that fails answers "error"."""
+Anything that fails answers "error".
+  screenprobe.py --file SHOT.ppm COMMAND...   answers the one command from that picture."""
 import hashlib
 import subprocess
 import sys
@@ -14,7 +15,13 @@ import sys
 LIT = (255, 128, 0)
 
 
+SHOT = None
+
+
 def shot():
+    if SHOT:
+        with open(SHOT, "rb") as f:
+            return parse(f.read())
     data = subprocess.run(["grim", "-t", "ppm", "-"], check=True, capture_output=True).stdout
     return parse(data)
 
@@ -79,6 +86,15 @@ def answer(words):
         return str(sum(now[i:i + 3] != ref[2][i:i + 3] for i in range(0, len(now), 3)))
     raise ValueError(verb)
 
+
+if len(sys.argv) > 2 and sys.argv[1] == "--file":
+    SHOT = sys.argv[2]
+    try:
+        print(answer(sys.argv[3:]))
+    except Exception:
+        print("error")
+        sys.exit(1)
+    sys.exit(0)
 
 for line in sys.stdin:
     try:

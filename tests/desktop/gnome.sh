@@ -180,6 +180,8 @@ wait_for 5 same_board || fail "$differ pixels of the board differ from the ordin
 echo "full screen, the top bar covered, the board at $ox,$oy: every pixel as the ordinary window's"
 
 # --- The first run: the shell asks; then its shortcuts leave the keys alone --------------------
+# shellcheck disable=SC2086
+zero=$(rect ${count[putout]})
 shell_state() { eval_js "[Main.modalCount, Main.overview.visible, global.display.focus_window ? global.display.focus_window.get_wm_class() : 'none'].join(' ')"; }
 asked() { [ "$(eval_js Main.modalCount)" = 1 ]; }
 click start
@@ -196,27 +198,17 @@ key_tap 23 # Alt+Tab
 key_event 56 false
 sleep 0.5
 [ "$(shell_state)" = "0 false lampomer-4x3" ] || fail "Super or Alt+Tab reached the shell: $(shell_state)"
-# A lamp put out shows no lit lamp until the next; each read of the screen takes a while,
-# so up to five lamps are tried.
-put_out=0
+# All eight keys at once put out whichever lamp is lit: each read of the screen here takes
+# longer than a lamp may stay lit. The put-out count tells it when the panel is back.
 some_lit() { [ "$(lit)" != 0 ]; }
-for _ in 1 2 3 4 5; do
-    wait_for 10 some_lit || fail "no lamp lit during the run: $(shell_state)"
-    mask=$(lit)
-    for b in 0 1 2 3 4 5 6 7; do
-        [ $((mask >> b & 1)) = 1 ] || continue
-        key_tap "${lamp_keys[b]}"
-        [ "$(lit)" = 0 ] && put_out=$((put_out + 1))
-        break
-    done
-    [ "$put_out" = 0 ] || break
-    sleep 0.5
-done
-[ "$put_out" -ge 1 ] || fail "no lamp went out by its key after Super and Alt+Tab"
+wait_for 10 some_lit || fail "no lamp lit during the run: $(shell_state)"
+key_tap "${lamp_keys[@]}"
+abort_run
+# shellcheck disable=SC2086
+[ "$(rect ${count[putout]})" != "$zero" ] || fail "no lamp went out by its key after Super and Alt+Tab"
 echo "during the run: Super and Alt+Tab left the overview shut and the focus on the program; a lamp went out by its key"
 
 # --- A held Shift repeats (see sway.sh), the lamps every 1,2 s for the slow screen reads -------
-abort_run
 plus=(824 216)
 for _ in 1 2 3 4 5 6 7 8; do click_at "${plus[@]}"; done
 emptied=0 runs=0

@@ -13,8 +13,8 @@
 
 int main(int argc, char** argv) {
     nameProcess(LAMPOMER_COMMAND);
-    leaveNoFiles();
     startExitGuard();
+    leaveNoFiles();
     startFontWarmUp();
     startBusWarmUp();
     const auto app = openApplication(argc > 0 ? argv[0] : nullptr);

@@ -6,6 +6,9 @@
 #   closed-streams   started with stdout and stderr closed, as some launchers do
 #   authority-gone   on a display that wants an authority file, removed while the program runs
 #   watcher-killed   its watcher killed with SIGKILL first: the program starts another
+# and one that ends with ВЫХОД:
+#   fake-marker      another client's window marked as a running copy of the program does
+#                    not keep the panel hidden
 # Usage: guard.sh [CASE...] (all by default). Needs LAMPOMER_BIN and DOCKWINDOW. Exits 77
 # (skipped) without Xvfb, xauth, xprop or xdotool.
 set -euo pipefail
@@ -73,6 +76,25 @@ watcher_killed() {
 }
 
 
+fake_marker() {
+    local out=$session_dir/fake.out fake
+    "$DOCKWINDOW" --normal >"$out" &
+    session_pids+=("$!")
+    wait_for 5 test -s "$out" || fail "fake-marker: no stray window"
+    fake=$(cat "$out")
+    xprop -id "$fake" -f _LAMPOMER_RUNNING 32c -set _LAMPOMER_RUNNING 4242
+    "$program" 2>"$session_dir/err" &
+    pid=$!
+    session_pids+=("$pid")
+    started fake-marker
+    window_at_window "$window"
+    click exit
+    wait_for 15 eval '! alive_pid "$pid"' || fail "fake-marker: the program did not end on ВЫХОД"
+    wait_for 10 is mapped || fail "fake-marker: the panel stayed hidden behind the stray's mark"
+    echo "fake-marker: panel back after ВЫХОД beside a stray's mark"
+    xprop -id "$fake" -remove _LAMPOMER_RUNNING
+}
+
 authority_gone() {
     # A display of its own that takes only clients with its cookie.
     authority=$session_dir/authority
@@ -99,6 +121,6 @@ authority_gone() {
 start_x 1920x1080
 dock
 cases=("$@")
-[ $# -gt 0 ] || cases=(closed-streams watcher-killed authority-gone)
+[ $# -gt 0 ] || cases=(closed-streams watcher-killed fake-marker authority-gone)
 for case in "${cases[@]}"; do "${case//-/_}"; done
 echo "PASS"

@@ -74,6 +74,7 @@ quiet 1
 
 # step NAME WAIT KEYS...: presses KEYS (xdotool names) one by one, waits WAIT seconds and
 # then for a second of quiet, and keeps what Orca said meanwhile in $session_dir/step-NAME.
+# With WAIT "-", it returns at once after the keys; the next step takes up what follows.
 step_no=0
 step() {
     local name=$1 wait=$2 from
@@ -83,17 +84,35 @@ step() {
         xdotool key --clearmodifiers "$key"
         sleep 0.15
     done
-    sleep "$wait"
-    quiet 1
+    if [ "$wait" != - ]; then
+        sleep "$wait"
+        quiet 1
+    fi
     step_no=$((step_no + 1))
     tail -n +"$((from + 1))" "$speech" | cut -f2 | sed '/^stop$/d; s/^say //' >"$session_dir/step-$name"
     echo "--- $step_no. $name: $*"
     sed 's/^/    /' "$session_dir/step-$name"
 }
+said() { cat "$session_dir/step-$1"; }
+
+# heard NAME LINE...: what Orca said in step NAME, line by line.
+failures=0
+heard() {
+    local name=$1 want
+    shift
+    want=$(printf '%s\n' "$@")
+    if [ "$(said "$name")" != "$want" ]; then
+        echo "WRONG at $name: wanted:" >&2
+        printf '    %s\n' "$@" >&2
+        failures=$((failures + 1))
+    fi
+}
 
 env "${russian[@]}" "$(program_4x3)" >"$session_dir/program.log" 2>&1 &
 app=$!
 session_pids+=("$app")
+
+# The panel, Tab by Tab; "+" once, "-" down to the shortest interval and once more.
 step start 1
 step tab-plus 0 Tab
 step plus 0 space
@@ -102,13 +121,59 @@ step minus 0 space space space space space space space space space
 step minus-limit 0 space
 step tab-rest 0 Tab Tab Tab Tab Tab Tab
 step where-am-i 0 KP_Enter
+
+# Where-am-I on a count: flat review up to the line of the counts, to the first number on
+# it, and the object under the review cursor.
+step review 0 KP_Subtract
+for _ in $(seq 20); do
+    step review-line 0 KP_Home
+    grep -q ' 0 0$' "$session_dir/step-review-line" && break
+done
+for _ in $(seq 6); do
+    step review-item 0 KP_Right
+    [ "$(said review-item)" = 0 ] && break
+done
+step review-count 0 Insert+KP_Begin
+step review-off 0 KP_Subtract
+
+# A whole run at 0,4 s: 4 s of countdown and 51 ticks of 0,4 s.
 step run 25 space
 step after-run 0 KP_Enter
 step tab-start 0 Tab
-step run-escape 2.2 space
+# A run ended by Escape as the countdown shows "2".
+step run-escape - space
+from=$(wc -l <"$speech")
+two_since() { tail -n +"$((from + 1))" "$speech" | grep -q 'уведомление 2\.$'; }
+wait_for 3 two_since || [ "$record" = --record ] || fail "the countdown was not heard"
 step escape 0 Escape
 step after-escape 0 KP_Enter
 
 [ -n "${LAMPOMER_SPEECH_KEEP:-}" ] && cp "$speech" "$LAMPOMER_SPEECH_KEEP"
 [ "$record" = --record ] && exit 0
+
+heard start "Лампомер 1 рамка." "Панель управления панель." "ПУСК нажимаемая кнопка."
+heard tab-plus "Увеличить интервал нажимаемая кнопка."
+heard plus "уведомление Интервал, сек 0,85."
+heard tab-minus "Уменьшить интервал нажимаемая кнопка."
+heard minus "уведомление Интервал, сек 0,8." "уведомление Интервал, сек 0,75." \
+    "уведомление Интервал, сек 0,7." "уведомление Интервал, сек 0,65." \
+    "уведомление Интервал, сек 0,6." "уведомление Интервал, сек 0,55." \
+    "уведомление Интервал, сек 0,5." "уведомление Интервал, сек 0,45." \
+    "уведомление Интервал, сек 0,4, наименьший."
+heard minus-limit "уведомление Интервал, сек 0,4, наименьший."
+heard tab-rest "Световые помехи кнопка-флажок не отмечено." \
+    "Звуковые помехи кнопка-флажок не отмечено." \
+    "Перестройка навыка кнопка-флажок не отмечено." "СБРОС нажимаемая кнопка." \
+    "ВЫХОД нажимаемая кнопка." "Панель управления панель." "ПУСК нажимаемая кнопка."
+heard where-am-i "ПУСК нажимаемая кнопка."
+heard review-count "ПОГАШЕНО ЛАМП 0 метка."
+# Nothing of the hiding panel; the countdown; at the end the window, which has the keys, and
+# the counts.
+heard run "уведомление 3." "уведомление 2." "уведомление 1." "уведомление СТАРТ." \
+    "Лампомер 1 рамка." "уведомление ПОГАШЕНО ЛАМП 0, ВСЕГО ЛАМП 50."
+heard after-run "Лампомер 1 рамка."
+heard tab-start "Панель управления панель." "ПУСК нажимаемая кнопка."
+heard escape "Лампомер 1 рамка." "уведомление ПОГАШЕНО ЛАМП 0, ВСЕГО ЛАМП 0."
+heard after-escape "Лампомер 1 рамка."
+[ "$failures" = 0 ] || fail "$failures steps were not heard as they should be"
 echo "PASS"

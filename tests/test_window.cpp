@@ -134,6 +134,7 @@ private slots:
     void frame_data() { layouts(); }
     void frame();
     void accessibility();
+    void readersTree_data() { layouts(); }
     void readersTree();
     void newWindow();
     void partnerTable();
@@ -393,7 +394,8 @@ void TestWindow::accessibility() {
 // where they lie, "ВЫХОД" below it beside the lamps; every object named, no placeholder,
 // no control said to control the window, "+" and "-" named for what they do.
 void TestWindow::readersTree() {
-    Rig rig;
+    QFETCH(QString, layout);
+    Rig rig(layoutNamed(layout));
     Form1& form = *rig.form;
     auto iface = [](QObject* o) { return QAccessible::queryAccessibleInterface(o); };
     QAccessibleInterface* window = iface(&form);

@@ -6,6 +6,7 @@
 #   start_x [WxH]        Xvfb on a free display (DISPLAY); screen_width, screen_height
 #   start_sound          PulseAudio with the null sink lampomer_sink; no_sound: no server at all
 #   record_start FILE, record_stop    a WAV of what the sink plays
+#   start_atspi          a session bus of its own, the accessibility bus, readers switched on
 #   wait_for SECONDS CMD...           CMD retried every 50 ms; fail MESSAGE
 #   program_4x3, program_16x9         the programs of the build under test
 #   find_window PID                   the program's visible X window into `window`

@@ -72,20 +72,23 @@ quiet() {
 }
 quiet 1
 
-# step NAME WAIT KEYS...: presses KEYS (xdotool names) one by one, waits WAIT seconds and
-# then for a second of quiet, and keeps what Orca said meanwhile in $session_dir/step-NAME.
-# With WAIT "-", it returns at once after the keys; the next step takes up what follows.
+# step NAME UNTIL KEYS...: presses KEYS (xdotool names) one by one, waits until Orca says a
+# line matching UNTIL (within 40 s) and then for half a second of quiet, or with UNTIL "" for
+# a second of quiet, and keeps what Orca said meanwhile in $session_dir/step-NAME.
 step_no=0
 step() {
-    local name=$1 wait=$2 from
+    local name=$1 until=$2 from
     shift 2
     from=$(wc -l <"$speech")
     for key in "$@"; do
         xdotool key --clearmodifiers "$key"
         sleep 0.15
     done
-    if [ "$wait" != - ]; then
-        sleep "$wait"
+    if [ -n "$until" ]; then
+        said_since() { tail -n +"$((from + 1))" "$speech" | grep -q -- "$until"; }
+        wait_for 40 said_since || [ "$record" = --record ] || fail "$name: Orca did not say '$until'"
+        quiet 0.5
+    else
         quiet 1
     fi
     step_no=$((step_no + 1))
@@ -108,45 +111,42 @@ heard() {
     fi
 }
 
+# The program started (after Orca: Qt announces nothing to a reader started later).
 env "${russian[@]}" "$(program_4x3)" >"$session_dir/program.log" 2>&1 &
-app=$!
-session_pids+=("$app")
+session_pids+=("$!")
+step start "ПУСК"
 
 # The panel, Tab by Tab; "+" once, "-" down to the shortest interval and once more.
-step start 1
-step tab-plus 0 Tab
-step plus 0 space
-step tab-minus 0 Tab
-step minus 0 space space space space space space space space space
-step minus-limit 0 space
-step tab-rest 0 Tab Tab Tab Tab Tab Tab
-step where-am-i 0 KP_Enter
+step tab-plus "" Tab
+step plus "" space
+step tab-minus "" Tab
+step minus "" space space space space space space space space space
+step minus-limit "" space
+step tab-rest "" Tab Tab Tab Tab Tab Tab
+step where-am-i "" KP_Enter
 
 # Where-am-I on a count: flat review up to the line of the counts, to the first number on
 # it, and the object under the review cursor.
-step review 0 KP_Subtract
+step review "" KP_Subtract
 for _ in $(seq 20); do
-    step review-line 0 KP_Home
+    step review-line "" KP_Home
     grep -q ' 0 0$' "$session_dir/step-review-line" && break
 done
 for _ in $(seq 6); do
-    step review-item 0 KP_Right
+    step review-item "" KP_Right
     [ "$(said review-item)" = 0 ] && break
 done
-step review-count 0 Insert+KP_Begin
-step review-off 0 KP_Subtract
+step review-count "" Insert+KP_Begin
+step review-off "" KP_Subtract
 
-# A whole run at 0,4 s: 4 s of countdown and 51 ticks of 0,4 s.
-step run 25 space
-step after-run 0 KP_Enter
-step tab-start 0 Tab
+# A whole run at 0,4 s: 4 s of countdown and 51 ticks of 0,4 s, until the counts are said.
+step run "ВСЕГО ЛАМП" space
+step after-run "" KP_Enter
+step tab-start "" Tab
 # A run ended by Escape as the countdown shows "2".
-step run-escape - space
-from=$(wc -l <"$speech")
-two_since() { tail -n +"$((from + 1))" "$speech" | grep -q 'уведомление 2\.$'; }
-wait_for 3 two_since || [ "$record" = --record ] || fail "the countdown was not heard"
-step escape 0 Escape
-step after-escape 0 KP_Enter
+step run-escape "уведомление 2\.$" space
+step escape "" Escape
+step after-escape "" KP_Enter
 
 [ -n "${LAMPOMER_SPEECH_KEEP:-}" ] && cp "$speech" "$LAMPOMER_SPEECH_KEEP"
 [ "$record" = --record ] && exit 0

@@ -9,7 +9,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 record=${1:-}
-for tool in Xvfb dbus-daemon dbus-send /usr/libexec/at-spi-bus-launcher orca xdotool localedef; do
+for tool in Xvfb dbus-daemon dbus-send /usr/libexec/at-spi-bus-launcher /usr/bin/orca xdotool localedef; do
     command -v "$tool" >/dev/null || { echo "SKIP: no $tool"; exit 77; }
 done
 
@@ -51,7 +51,8 @@ cat >"$session_dir/orca/user-settings.conf" <<'EOF'
     "keybindings": {}
 }
 EOF
-env "${russian[@]}" PYTHONPATH="$here" LAMPOMER_SPEECH_LOG="$speech" orca -u "$session_dir/orca" \
+env "${russian[@]}" PYTHONPATH="$here" LAMPOMER_SPEECH_LOG="$speech" \
+    /usr/bin/python3 "$here/speechlog.py" -u "$session_dir/orca" \
     ${LAMPOMER_ORCA_DEBUG:+--debug-file "$LAMPOMER_ORCA_DEBUG"} \
     >"$session_dir/orca.log" 2>&1 &
 session_pids+=("$!")

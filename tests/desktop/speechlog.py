@@ -3,6 +3,9 @@
 Orca loads it by module name (settings "speechServerFactory": "speechlog", this folder on
 PYTHONPATH). Each line of $LAMPOMER_SPEECH_LOG is the time in seconds since the epoch, a tab,
 and what Orca said: "say TEXT", "char C", "key NAME", or "stop" where speech is cut short.
+
+    python3 speechlog.py ORCA-ARGS...   starts Orca, also where another Orca of the same user
+                                        runs (Orca itself refuses to)
 """
 import os
 import time
@@ -62,3 +65,19 @@ class SpeechServer(speechserver.SpeechServer):
 
     def stop(self):
         _log("stop")
+
+
+if __name__ == "__main__":
+    # Orca as /usr/bin/orca starts it, but beside other Orcas of the same user (a reader of
+    # the desktop session, another test): ours has an accessibility bus of its own.
+    import importlib.machinery
+    import importlib.util
+    import sys
+
+    loader = importlib.machinery.SourceFileLoader("orca_launcher", "/usr/bin/orca")
+    spec = importlib.util.spec_from_loader("orca_launcher", loader)
+    launcher = importlib.util.module_from_spec(spec)
+    loader.exec_module(launcher)
+    launcher.otherOrcas = lambda: []
+    sys.argv[0] = "orca"
+    sys.exit(launcher.main())

@@ -208,6 +208,11 @@ public:
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
             return button()->text();
+        // "+" and "-" tell the interval they would change, as they are reached.
+        Speaker* s = speakerOf(m_form);
+        if (t == QAccessible::Description && s &&
+            (widget() == m_form->Command1 || widget() == m_form->Command3))
+            return s->interval->text();
         return QAccessibleWidget::text(t);
     }
     QAccessible::State state() const override {

@@ -463,6 +463,8 @@ void TestWindow::readersTree() {
     }
     QCOMPARE(after,
              QStringList({"Интервал, сек 0,4, наименьший", "ПОГАШЕНО ЛАМП 7, ВСЕГО ЛАМП 50"}));
+    QCOMPARE(iface(form.Command1)->text(QAccessible::Description),
+             QStringLiteral("Интервал, сек 0,4, наименьший"));
 }
 
 void TestWindow::newWindow() {

@@ -5,6 +5,8 @@
 # utterance to a file; nothing is played.
 #   orca.sh            (LAMPOMER_BIN: the folder of the programs)
 #   orca.sh --record   prints what Orca said at each step and checks nothing
+# LAMPOMER_SPEECH_KEEP=FILE keeps the whole speech log with its times, LAMPOMER_ORCA_DEBUG=FILE
+# Orca's own debug log.
 # Skips (77) where Xvfb, D-Bus, the AT-SPI bus, Orca or xdotool are missing.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)

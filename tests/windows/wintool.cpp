@@ -10,9 +10,11 @@
 //   close            asks the program's window to close, as the window system does (WM_CLOSE)
 //   kill             ends the program's process at once (TerminateProcess)
 //   version FILE     the FileDescription of FILE's version information, and icons=N
-//   dialog           the title and the button texts of the visible dialog (an installer's),
-//                    separated by "|"
-//   open FILE        opens FILE as the shell does (a Start-menu entry: the program it names)
+//   dialog [close]   the title and the button texts of the visible dialog (an installer's),
+//                    separated by "|"; or asks it to close
+//   uninstall        starts the UninstallString of the installed-programs entry "Лампомер 1"
+//   open LINK        starts what the shortcut LINK (a Start-menu entry) names, as the shell
+//                    does: its target with its arguments, in its working folder
 //   entry            DisplayName|DisplayVersion|Publisher|EstimatedSize|DisplayIcon of the
 //                    installed-programs entry named "Лампомер 1" (none: exit status 1)
 
@@ -22,6 +24,9 @@
 #include <vector>
 
 #include <windows.h>
+
+#include <shlobj.h>
+#include <shobjidl.h>
 
 namespace {
 
@@ -99,7 +104,7 @@ std::wstring text(HWND w) {
     return buffer;
 }
 
-int dialog() {
+int dialog(bool close) {
     struct Search {
         HWND found = nullptr;
     } search;
@@ -116,6 +121,8 @@ int dialog() {
         reinterpret_cast<LPARAM>(&search));
     if (!search.found)
         return 1;
+    if (close)
+        return PostMessageW(search.found, WM_CLOSE, 0, 0) ? 0 : 1;
     std::wstring line = text(search.found);
     EnumChildWindows(
         search.found,
@@ -142,7 +149,8 @@ std::wstring value(HKEY key, const wchar_t* name) {
     return buffer;
 }
 
-int entry() {
+// The installed-programs entry "Лампомер 1": printed, or its UninstallString started.
+int entry(bool uninstall) {
     HKEY all = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE,
                       L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall", 0,
@@ -156,7 +164,18 @@ int entry() {
         HKEY key = nullptr;
         if (RegOpenKeyExW(all, name, 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
             continue;
-        if (value(key, L"DisplayName") == L"Лампомер 1") {
+        if (value(key, L"DisplayName") == L"Лампомер 1" && uninstall) {
+            std::wstring line = value(key, L"UninstallString");
+            STARTUPINFOW startup{};
+            startup.cb = sizeof startup;
+            PROCESS_INFORMATION process{};
+            if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &startup, &process)) {
+                CloseHandle(process.hThread);
+                CloseHandle(process.hProcess);
+                status = 0;
+            }
+        } else if (value(key, L"DisplayName") == L"Лампомер 1") {
             print(value(key, L"DisplayName") + L"|" + value(key, L"DisplayVersion") + L"|" +
                   value(key, L"Publisher") + L"|" + value(key, L"EstimatedSize") + L"|" +
                   value(key, L"DisplayIcon"));
@@ -166,6 +185,42 @@ int entry() {
     }
     RegCloseKey(all);
     return status;
+}
+
+int open(const wchar_t* link) {
+    CoInitialize(nullptr);
+    IShellLinkW* shortcut = nullptr;
+    IPersistFile* file = nullptr;
+    wchar_t target[MAX_PATH] = {}, arguments[512] = {}, folder[MAX_PATH] = {};
+    const bool read =
+        SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                   reinterpret_cast<void**>(&shortcut))) &&
+        SUCCEEDED(shortcut->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))) &&
+        SUCCEEDED(file->Load(link, STGM_READ)) &&
+        SUCCEEDED(shortcut->GetPath(target, MAX_PATH, nullptr, 0)) &&
+        SUCCEEDED(shortcut->GetArguments(arguments, 512)) &&
+        SUCCEEDED(shortcut->GetWorkingDirectory(folder, MAX_PATH));
+    if (file)
+        file->Release();
+    if (shortcut)
+        shortcut->Release();
+    if (!read || !*target) {
+        std::fprintf(stderr, "wintool: cannot read the shortcut\n");
+        return 1;
+    }
+    std::wstring line = L"\"" + std::wstring(target) + L"\" " + arguments;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(target, line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
+                        *folder ? folder : nullptr, &startup, &process)) {
+        print(L"wintool: cannot start " + line + L" in " + folder + L" (" +
+              std::to_wstring(GetLastError()) + L")");
+        return 1;
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return 0;
 }
 
 } // namespace
@@ -218,14 +273,11 @@ int wmain(int argc, wchar_t** argv) {
     if (command == L"version" && argc == 3)
         return version(argv[2]);
     if (command == L"dialog")
-        return dialog();
-    if (command == L"entry")
-        return entry();
+        return dialog(argc == 3 && std::wstring(argv[2]) == L"close");
+    if (command == L"entry" || command == L"uninstall")
+        return entry(command == L"uninstall");
     if (command == L"open" && argc == 3)
-        return reinterpret_cast<INT_PTR>(
-                   ShellExecuteW(nullptr, nullptr, argv[2], nullptr, nullptr, SW_SHOWNORMAL)) > 32
-                   ? 0
-                   : 1;
+        return open(argv[2]);
     if (command == L"count") {
         std::printf("%d\n", programWindows());
         return 0;
@@ -252,8 +304,10 @@ int wmain(int argc, wchar_t** argv) {
         WaitForSingleObject(process, 5000);
         return 0;
     }
-    std::fprintf(stderr, "usage: wintool tray | bars | secondary | dialog | entry | open FILE | "
-                         "workarea | count | window | "
-                         "close | kill | version FILE\n");
+    std::fprintf(
+        stderr,
+        "usage: wintool tray | bars | secondary | dialog [close] | entry | uninstall | open FILE | "
+        "workarea | count | window | "
+        "close | kill | version FILE\n");
     return 2;
 }

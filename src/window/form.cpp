@@ -299,8 +299,14 @@ void Form1::createControls(const Layout& layout) {
     }
 
     const QString family = captionFamily(captions);
-    for (const Caption& c : captions)
-        c.widget->setFont(captionFont(family, c.pointSize));
+    for (const Caption& c : captions) {
+        // A control shrunk to fit a small screen keeps its style's margins whole: a caption
+        // that no longer fits there at its size gets smaller still, until it is whole.
+        QFont font = captionFont(family, c.pointSize);
+        while (!fits(font, c) && font.pointSizeF() > 2)
+            font.setPointSizeF(font.pointSizeF() * 0.95);
+        c.widget->setFont(font);
+    }
 
     for (const Caption& c : captions) {
         if (!c.text.isEmpty())

@@ -195,12 +195,26 @@ $bad"
 tray_is "visible=0 enabled=0" || fail "the task bar came back during the run: $(tool tray)"
 
 # --- Sound interference ---------------------------------------------------------------------
+# first_tone RECORDED CLICKED TONES: ms from the beginning of the presentation (ПУСК's click
+# and the five countdown ticks) to the start of the first tone, by the host's clock.
+first_tone() {
+    awk -v recorded="$1" -v clicked="$2" '
+        $1 != "length" && $2 - $1 >= 0.2 {
+            printf "%.0f", (recorded + $1 - clicked - 5) * 1000
+            found = 1
+            exit
+        }
+        END { if (!found) exit 1 }' "$3"
+}
 check2
 record_start "$session_dir/run.wav"
+recorded=$(date +%s.%N)
+clicked=$(date +%s.%N)
 start_button
 sleep $((5 + 21 + 3))
 record_stop
 "$tonescan" "$session_dir/run.wav" >"$session_dir/run.txt"
+onset=$(first_tone "$recorded" "$clicked" "$session_dir/run.txt") || onset=none
 echo "sound of a run at 0,4 with sound interference (start s, end s, Hz, dBFS):"
 cat "$session_dir/run.txt"
 awk -v expect="3000 1000 4000 3000 1000 4000" '
@@ -228,12 +242,37 @@ awk -v expect="3000 1000 4000 3000 1000 4000" '
         if (end[n] - start[1] < 20.0 || end[n] - start[1] > 20.8) { print "FAIL: the last tone is not cut at the end"; exit 1 }
         printf "other sound: %d stretches (the alert sound at the end); dropouts: %d\n", other, dropouts + 0
     }' "$session_dir/run.txt" || fail "the tones of sound interference"
+echo "first tone: $onset ms after the presentation began"
 
 # --- ВЫХОД, the window closed, the process killed -------------------------------------------
 exit_button
 wait_for 20 ended || fail "ВЫХОД did not end the program"
 wait_for 10 bars_are "ve ve ve" || fail "the task bars are not back after ВЫХОД: $(tool bars)"
 echo "ВЫХОД: the program ended, every task bar is shown and enabled again"
+
+# --- Tones without Media Foundation (Windows N; here Wine's switched off) --------------------
+WINEDLLOVERRIDES="$WINEDLLOVERRIDES;mfplat=d" start_program "$(winpath "$folder/Лампомер 1(3-4).exe")"
+wait_for 20 panel_shown || fail "without Media Foundation: the panel is not on the screen"
+click away
+check2
+record_start "$session_dir/nomf.wav"
+recorded=$(date +%s.%N)
+clicked=$(date +%s.%N)
+start_button
+sleep $((5 + 4 + 2))
+press escape
+record_stop
+"$tonescan" "$session_dir/nomf.wav" >"$session_dir/nomf.txt"
+# A tone broken by a dropout is still one tone.
+tones=$(awk '$1 != "length" && $2 - $1 >= 0.2 && (k = sprintf("%.0f", $3 / 1000)) != last {
+    printf "%s%s", n++ ? " " : "", k
+    last = k
+}' "$session_dir/nomf.txt")
+[ "$tones" = "3 1" ] || fail "without Media Foundation: tones of $tones kHz, expected 3 then 1:
+$(cat "$session_dir/nomf.txt")"
+echo "without Media Foundation: 3000 and 1000 Hz heard, the first $(first_tone "$recorded" "$clicked" "$session_dir/nomf.txt") ms after the presentation began"
+exit_button
+wait_for 20 ended || fail "ВЫХОД did not end the program"
 
 start_program "$(winpath "$folder/Лампомер 1(3-4).exe")"
 wait_for 10 bars_are "hd hd hd" || fail "task bars not hidden: $(tool bars)"

@@ -9,7 +9,9 @@
 #   - a whole run at 0,4: the 50 lamps seen on the screen, put out by keys pressed by their
 #     physical place (wrong keys leaving them lit), side by side with the Linux program on a
 #     second X server, and the onset timing of both printed;
-#   - a run with sound interference: the tones heard in the recording at 4 s steps;
+#   - a run with sound interference: the tones heard in the recording at 4 s steps, and the
+#     first tone's start; tones heard with Wine's Media Foundation switched off;
+#   - lamps put out by keys pressed by their place with the Russian layout active (us,ru);
 #   - every task bar back after ВЫХОД, after the window is closed by the system (WM_CLOSE), and
 #     after the process is killed (the exit guard's watcher);
 #   - the installer: files, Start-menu entries and the installed-programs entry in place, the
@@ -273,6 +275,27 @@ $(cat "$session_dir/nomf.txt")"
 echo "without Media Foundation: 3000 and 1000 Hz heard, the first $(first_tone "$recorded" "$clicked" "$session_dir/nomf.txt") ms after the presentation began"
 exit_button
 wait_for 20 ended || fail "ВЫХОД did not end the program"
+
+# --- Keys by their place with the Russian layout active -------------------------------------
+# Wine reads the X server's layouts when a program starts, and gives the scan codes of their
+# keys' places where it knows the layouts (with us,ru it does; with Dvorak or Russian alone it
+# makes its own, so no program can read the place there).
+setxkbmap -option "" -layout us,ru || fail "setxkbmap could not set the layouts us,ru"
+"$probe" group 1
+start_program "$(winpath "$folder/Лампомер 1(3-4).exe")"
+wait_for 20 panel_shown || fail "us,ru: the panel is not on the screen"
+for _ in $(seq 12); do minus; done
+start_button
+pointer_away
+"$probe" answer 12 "${lamps[@]}" >"$session_dir/ru.answers" || true
+press escape
+exit_button
+wait_for 20 ended || fail "ВЫХОД did not end the program"
+setxkbmap -option "" -layout us
+put_out=$(awk '$5 == "out"' "$session_dir/ru.answers" | wc -l)
+echo "keys with the Russian layout active (us,ru): $put_out of $(wc -l <"$session_dir/ru.answers") lamps put out by their keys"
+[ "$put_out" = 12 ] || fail "us,ru: keys did not put their lamps out:
+$(cat "$session_dir/ru.answers")"
 
 start_program "$(winpath "$folder/Лампомер 1(3-4).exe")"
 wait_for 10 bars_are "hd hd hd" || fail "task bars not hidden: $(tool bars)"

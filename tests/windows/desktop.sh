@@ -120,7 +120,7 @@ window_centred "$wx" "$wy" "$ww" "$wh"
 [ "$(tool window)" = "$ox $oy $window_width $window_height toolwindow=1" ] ||
     fail "window: \"$(tool window)\", expected a tool window of ${window_width}x$window_height at $ox,$oy (work area $ww x $wh at $wx,$wy)"
 wait_for 10 bars_are "hd hd" || fail "task bars not hidden and disabled: $(tool bars)"
-echo "window 1467x1000 at $ox,$oy, a tool window (no task-bar button); task bar and further one hidden and disabled"
+echo "window ${window_width}x$window_height at $ox,$oy, a tool window (no task-bar button); task bar and further one hidden and disabled"
 # A monitor plugged in while the program runs: its task bar is hidden and disabled too.
 further_bar
 wait_for 10 bars_are "hd hd hd" || fail "a further task bar that came later is not hidden: $(tool bars)"

@@ -45,6 +45,14 @@ bool captionWhole(QWidget* w) {
     if (text.isEmpty())
         return true;
     const QFontMetricsF fm(w->font());
+    if (qobject_cast<QAbstractButton*>(w)) {
+        // Its line centred in the space, and clipped there.
+        const QRectF line(space);
+        const double baseline = line.center().y() - fm.height() / 2 + fm.ascent();
+        const QRectF ink = fm.tightBoundingRect(text).translated(0, baseline);
+        if (ink.top() < line.top() || ink.bottom() > line.bottom())
+            return false;
+    }
     const QSizeF need =
         wrap ? fm.boundingRect(QRectF(0, 0, space.width(), 1e6), Qt::TextWordWrap, text).size()
              : QSizeF(fm.horizontalAdvance(text), fm.tightBoundingRect(text).height());

@@ -76,11 +76,11 @@ session_pids+=("$!")
 # sway names its sockets itself: link the names the session uses.
 sway_up() {
     local s
-    s=$(ls "$XDG_RUNTIME_DIR"/wayland-[0-9] 2>/dev/null | head -1) || return 1
-    [ -n "$s" ] || return 1
+    for s in "$XDG_RUNTIME_DIR"/wayland-[0-9]; do [ -S "$s" ] && break; done
+    [ -S "$s" ] || return 1
     ln -sf "$s" "$XDG_RUNTIME_DIR/wayland-lampomer"
-    s=$(ls "$XDG_RUNTIME_DIR"/sway-ipc.*.sock 2>/dev/null | head -1)
-    [ -n "$s" ] && ln -sf "$s" "$XDG_RUNTIME_DIR/sway.sock"
+    for s in "$XDG_RUNTIME_DIR"/sway-ipc.*.sock; do [ -S "$s" ] && break; done
+    [ -S "$s" ] && ln -sf "$s" "$XDG_RUNTIME_DIR/sway.sock"
 }
 wait_for 20 sway_up || { cat "$session_dir/sway.log" >&2; fail "sway did not start"; }
 

@@ -9,7 +9,8 @@
 #     second X server, and the onset timing of both printed;
 #   - a run with sound interference: the tones heard in the recording at 4 s steps;
 #   - the task bar back after ВЫХОД, after the window is closed by the system (WM_CLOSE), and
-#     after the process is killed (the exit guard's watcher);
+#     after the process tree is ended as Task Manager does (the exit guard's watcher is no
+#     descendant of the program);
 #   - the installer: files and Start-menu entries in place, the 16:9 program run from there,
 #     and the uninstaller taking all of it away.
 # Usage: desktop.sh WINDOWS_DIR WINTOOL KEYPROBE TONESCAN PREFIX [LINUX_BIN]
@@ -212,10 +213,11 @@ echo "ВЫХОД: the program ended, the task bar is shown and enabled again"
 
 start_program "$(winpath "$folder/Лампомер 1(3-4).exe")"
 wait_for 10 tray_is "visible=0 enabled=0" || fail "task bar not hidden: $(tool tray)"
-tool kill || fail "could not kill the program"
+# As Task Manager's "End process tree": the watcher is no descendant of the program.
+ended_tree=$(tool killtree) || fail "could not end the program's process tree"
 wait "$app" 2>/dev/null || true # killed: no job report
-wait_for 10 tray_is "visible=1 enabled=1" || fail "the task bar is not back after a kill: $(tool tray)"
-echo "killed (TerminateProcess): the watcher gave the task bar back"
+wait_for 10 tray_is "visible=1 enabled=1" || fail "the task bar is not back after ending the process tree: $(tool tray)"
+echo "process tree ended ($ended_tree processes, TerminateProcess): the watcher gave the task bar back"
 
 # --- The zip and the installer -------------------------------------------------------------
 zip=$(ls "$windows"/lampomer-*-windows.zip 2>/dev/null | head -n 1 || true)

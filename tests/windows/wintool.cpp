@@ -5,6 +5,8 @@
 //   window           X Y WIDTH HEIGHT toolwindow=T of the program's visible window
 //   close            asks the program's window to close, as the window system does (WM_CLOSE)
 //   kill             ends the program's process at once (TerminateProcess)
+//   killtree         ends the program and every process descended from it, as Task
+//                    Manager's "End process tree" does; prints how many it ended
 //   version FILE     the FileDescription of FILE's version information, and icons=N
 
 #include <cstdio>
@@ -13,6 +15,8 @@
 #include <vector>
 
 #include <windows.h>
+
+#include <tlhelp32.h>
 
 namespace {
 
@@ -122,6 +126,42 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (command == L"close")
         return PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : 1;
+    if (command == L"killtree") {
+        // As Task Manager's "End process tree": the program and every process descended
+        // from it, by the parent ids of a snapshot.
+        DWORD pid = 0;
+        GetWindowThreadProcessId(window, &pid);
+        std::vector<DWORD> tree{pid};
+        const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        PROCESSENTRY32W entry{};
+        entry.dwSize = sizeof entry;
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (BOOL more = Process32FirstW(snapshot, &entry); more;
+                 more = Process32NextW(snapshot, &entry)) {
+                bool known = false, child = false;
+                for (const DWORD p : tree) {
+                    known = known || p == entry.th32ProcessID;
+                    child = child || p == entry.th32ParentProcessID;
+                }
+                if (child && !known) {
+                    tree.push_back(entry.th32ProcessID);
+                    grew = true;
+                }
+            }
+        }
+        CloseHandle(snapshot);
+        for (const DWORD p : tree) {
+            const HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, p);
+            if (!process)
+                continue;
+            TerminateProcess(process, 1);
+            WaitForSingleObject(process, 5000);
+            CloseHandle(process);
+        }
+        std::printf("%u\n", unsigned(tree.size()));
+        return 0;
+    }
     if (command == L"kill") {
         DWORD pid = 0;
         GetWindowThreadProcessId(window, &pid);
@@ -131,7 +171,7 @@ int wmain(int argc, wchar_t** argv) {
         WaitForSingleObject(process, 5000);
         return 0;
     }
-    std::fprintf(stderr,
-                 "usage: wintool tray | workarea | count | window | close | kill | version FILE\n");
+    std::fprintf(stderr, "usage: wintool tray | workarea | count | window | close | kill | "
+                         "killtree | version FILE\n");
     return 2;
 }

@@ -55,7 +55,8 @@ void startExitGuard() {
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = readEnd;
     PROCESS_INFORMATION process{};
-    std::wstring commandLine = L"\"" + path + L"\"";
+    // It starts the watcher proper and ends: that one is no descendant of the program.
+    std::wstring commandLine = L"\"" + path + L"\" detach";
     if (CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                        CREATE_NO_WINDOW | CREATE_BREAKAWAY_FROM_JOB, nullptr, nullptr, &startup,
                        &process) ||

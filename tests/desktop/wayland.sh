@@ -59,7 +59,7 @@ wait_for 30 window || { cat "$session_dir/program.log" >&2; fail "no toplevel wi
 read -r ox oy width height <<<"$(probe window lampomer-4x3)"
 [ "$width x $height" = "$window_width x $window_height" ] ||
     fail "the window is ${width}x$height, not ${window_width}x$window_height"
-echo "window: app id lampomer-4x3, 1467x1000, placed by the compositor at $ox,$oy"
+echo "window: app id lampomer-4x3, ${window_width}x$window_height, placed by the compositor at $ox,$oy"
 
 # The screen read, the pointer and the keys through the probe; keys by position (Linux input
 # codes are X keycodes less 8), the pointer not moved but for clicks.

@@ -153,7 +153,7 @@ done
 # Both commands start the real program, which runs from the program folder.
 start_x 1920x1080
 no_sound
-window_of() { xwininfo -root -tree | grep -F '"Лампомер 1"' | grep -F '1467x1000+' | awk '{print $1}' | head -n1; }
+window_of() { xwininfo -root -tree | grep -F '"Лампомер 1"' | grep -F "${window_width}x$window_height+" | awk '{print $1}' | head -n1; }
 has_window() { [ -n "$(window_of)" ]; }
 for cmd in "$cmd_4x3" "$cmd_16x9"; do
     (cd /; exec "$cmd") </dev/null >"$session_dir/program.log" 2>&1 &
@@ -170,7 +170,7 @@ for cmd in "$cmd_4x3" "$cmd_16x9"; do
     name=$(basename "$cmd")
     [ "$(cat "/proc/$pid/comm")" = "$name" ] || fail "the process is named '$(cat "/proc/$pid/comm")', not $name"
     pgrep -x "$name" | grep -qx "$pid" || fail "pgrep -x $name does not find $pid"
-    echo "$(basename "$cmd"): window $(window_of) \"Лампомер 1\" 1467x1000, running $exe"
+    echo "$(basename "$cmd"): window $(window_of) \"Лампомер 1\" ${window_width}x$window_height, running $exe"
     kill "$pid"
     wait_for 10 test ! -e "/proc/$pid" || fail "$cmd did not end on SIGTERM"
     wait "$pid" 2>/dev/null || true

@@ -98,7 +98,7 @@ window_centred "$wx" "$wy" "$ww" "$wh"
 [ "$(tool window)" = "$ox $oy $window_width $window_height toolwindow=1" ] ||
     fail "window: \"$(tool window)\", expected a tool window of ${window_width}x$window_height at $ox,$oy (work area $ww x $wh at $wx,$wy)"
 wait_for 10 tray_is "visible=0 enabled=0" || fail "task bar not hidden and disabled: $(tool tray)"
-echo "window 1467x1000 at $ox,$oy, a tool window (no task-bar button); task bar hidden and disabled"
+echo "window ${window_width}x$window_height at $ox,$oy, a tool window (no task-bar button); task bar hidden and disabled"
 
 screen_probe=$probe
 # click NAME: a control of the 4:3 layout, and time for Wine to take the click.

@@ -213,7 +213,14 @@ echo "ВЫХОД: the program ended, the task bar is shown and enabled again"
 
 start_program "$(winpath "$folder/Лампомер 1(3-4).exe")"
 wait_for 10 tray_is "visible=0 enabled=0" || fail "task bar not hidden: $(tool tray)"
-# As Task Manager's "End process tree": the watcher is no descendant of the program.
+# A watcher killed while the program runs is replaced...
+first_watcher=$(tool watchers)
+[ -n "$first_watcher" ] || fail "no watcher runs beside the program"
+tool killwatchers
+new_watcher() { local w; w=$(tool watchers); [ -n "$w" ] && [ "$w" != "$first_watcher" ]; }
+wait_for 10 new_watcher || fail "no new watcher after the first was killed"
+echo "watcher $first_watcher killed: watcher $(tool watchers) took its place"
+# ...and, as Task Manager's "End process tree" shows, is no descendant of the program.
 ended_tree=$(tool killtree) || fail "could not end the program's process tree"
 wait "$app" 2>/dev/null || true # killed: no job report
 wait_for 10 tray_is "visible=1 enabled=1" || fail "the task bar is not back after ending the process tree: $(tool tray)"

@@ -7,6 +7,8 @@
 //   kill             ends the program's process at once (TerminateProcess)
 //   killtree         ends the program and every process descended from it, as Task
 //                    Manager's "End process tree" does; prints how many it ended
+//   watchers         the process ids of the running lampomer-watch.exe, one a line
+//   killwatchers     ends every lampomer-watch.exe at once (TerminateProcess)
 //   version FILE     the FileDescription of FILE's version information, and icons=N
 
 #include <cstdio>
@@ -126,6 +128,28 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (command == L"close")
         return PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : 1;
+    if (command == L"watchers" || command == L"killwatchers") {
+        const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        PROCESSENTRY32W entry{};
+        entry.dwSize = sizeof entry;
+        for (BOOL more = Process32FirstW(snapshot, &entry); more;
+             more = Process32NextW(snapshot, &entry)) {
+            if (_wcsicmp(entry.szExeFile, L"lampomer-watch.exe") != 0)
+                continue;
+            if (command == L"watchers") {
+                std::printf("%u\n", unsigned(entry.th32ProcessID));
+                continue;
+            }
+            const HANDLE process =
+                OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID);
+            if (process && TerminateProcess(process, 1))
+                WaitForSingleObject(process, 5000);
+            if (process)
+                CloseHandle(process);
+        }
+        CloseHandle(snapshot);
+        return 0;
+    }
     if (command == L"killtree") {
         // As Task Manager's "End process tree": the program and every process descended
         // from it, by the parent ids of a snapshot.
@@ -172,6 +196,6 @@ int wmain(int argc, wchar_t** argv) {
         return 0;
     }
     std::fprintf(stderr, "usage: wintool tray | workarea | count | window | close | kill | "
-                         "killtree | version FILE\n");
+                         "killtree | watchers | killwatchers | version FILE\n");
     return 2;
 }

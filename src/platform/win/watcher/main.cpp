@@ -14,6 +14,7 @@
 #include <windows.h>
 
 #include "platform/win/copies.h"
+#include "platform/win/traywindow.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR arguments, int) {
         // given back.
         char name[32] = {};
         if (!IsWindow(window) || !GetClassNameA(window, name, sizeof name) ||
-            std::string(name) != "Shell_TrayWnd")
+            !traywindow::isTaskBarClass(name))
             continue;
         ShowWindow(window, SW_SHOW);
         EnableWindow(window, TRUE);

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFontDatabase>
@@ -22,6 +20,7 @@
 #include "keys/keys.h"
 #include "platform/destroywatch.h"
 #include "platform/offtaskbar.h"
+#include "window/accessibility.h"
 #include "window/colors.h"
 #include "window/fit.h"
 #include "window/lamp.h"
@@ -33,12 +32,6 @@ namespace {
 constexpr int TwipsPerPixel = 15;
 constexpr double PanelPointSize = 14.25;
 constexpr double CountdownPointSize = 90;
-
-// Lamp i's place on the board, as readers name the lamp.
-const char* const LampPlaces[8] = {
-    "top of the diamond", "right of the diamond", "bottom of the diamond", "left of the diamond",
-    "bottom pair, right", "bottom pair, left",    "left pair, lower",      "left pair, upper",
-};
 
 // At `scale`, the factor by which the window shrinks to fit a small screen.
 QRect toPixels(const TwipRect& r, double scale) {
@@ -121,13 +114,6 @@ QString captionFamily(const std::vector<Caption>& captions) {
     return candidates.isEmpty() ? QFont().family() : candidates.first();
 }
 
-// Readers see the window as a frame, not as a bare filler.
-QAccessibleInterface* accessibleWindow(const QString&, QObject* object) {
-    if (auto* form = dynamic_cast<Form1*>(object))
-        return new QAccessibleWidget(form, QAccessible::Window);
-    return nullptr;
-}
-
 void paint(QWidget* w, quint32 back, quint32 text) {
     w->setBackgroundRole(QPalette::Window);
     QPalette pal = w->palette();
@@ -146,8 +132,7 @@ Form1::Form1(const Layout& layout, const Platform& platform, QWidget* parent)
       Timer4(platform.clock, Timing::Loose), Timer5(platform.clock, Timing::Loose),
       Timer6(platform.clock, Timing::Loose), Timer7(platform.clock), Timer8(platform.clock),
       Timer9(platform.clock), m_platform(platform) {
-    static const bool accessible = (QAccessible::installFactory(accessibleWindow), true);
-    Q_UNUSED(accessible);
+    prepareAccessibility();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Лампомер 1"));
     setWindowIcon(QIcon(QPixmap(icon_xpm)));
@@ -162,6 +147,7 @@ Form1::Form1(const Layout& layout, const Platform& platform, QWidget* parent)
 
     createControls(layout);
     connectHandlers();
+    installAccessibility(*this);
 
     // The selector's timers run from creation; the others wait for their owners.
     for (Timer* t : {&Timer1, &Timer2, &Timer3, &Timer4, &Timer5, &Timer6})
@@ -245,12 +231,11 @@ namespace {
 // The decoy lamps, then the target lamps; each set from lamp 7 down.
 struct LampSet {
     const char* name;
-    const char* kind;
     std::array<Lamp*, 8> Form1::*lamps;
     std::array<TwipPoint, 8> Layout::*places;
 };
-const LampSet LampSets[] = {{"Shape2", ", decoy lamp", &Form1::Shape2, &Layout::Shape2},
-                            {"Shape1", ", target lamp", &Form1::Shape1, &Layout::Shape1}};
+const LampSet LampSets[] = {{"Shape2", &Form1::Shape2, &Layout::Shape2},
+                            {"Shape1", &Form1::Shape1, &Layout::Shape1}};
 
 } // namespace
 
@@ -363,11 +348,6 @@ void Form1::nameForReaders() {
     for (auto [value, caption] : {std::pair{Label4, Label6}, {Label3, Label7}, {Label2, Label5}}) {
         caption->setBuddy(value);
         value->setAccessibleDescription(caption->text());
-    }
-    for (const LampSet& set : LampSets) {
-        for (int i = 7; i >= 0; --i)
-            (this->*set.lamps)[i]->setAccessibleName(QLatin1String(LampPlaces[i]) +
-                                                     QLatin1String(set.kind));
     }
 }
 

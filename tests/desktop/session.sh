@@ -8,6 +8,7 @@
 #   start_x [WxH]        Xvfb on a free display (DISPLAY); screen_width, screen_height
 #   start_sound          PulseAudio with the null sink lampomer_sink; no_sound: no server at all
 #   record_start FILE, record_stop    a WAV of what the sink plays
+#   start_atspi          a session bus of its own, the accessibility bus, readers switched on
 #   wait_for SECONDS CMD...           CMD retried every 50 ms; fail MESSAGE
 #   program_4x3, program_16x9         the programs of the build under test
 #   find_window PID                   the program's visible X window into `window`
@@ -137,6 +138,26 @@ wait_for() {
         [ $SECONDS -ge $end ] && return 1
         sleep 0.05
     done
+}
+
+# start_atspi: a session bus of our own, the accessibility bus beside it, and readers
+# switched on (XDG_RUNTIME_DIR and HOME set first).
+start_atspi() {
+    dbus-daemon --session --nofork --print-address=3 3>"$session_dir/bus-address" \
+        >>"$session_dir/dbus.log" 2>&1 &
+    session_pids+=("$!")
+    bus_up() { [ -s "$session_dir/bus-address" ]; }
+    wait_for 10 bus_up || fail "the session bus did not start"
+    DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$session_dir/bus-address")
+    export DBUS_SESSION_BUS_ADDRESS
+    /usr/libexec/at-spi-bus-launcher --launch-immediately >>"$session_dir/atspi.log" 2>&1 &
+    session_pids+=("$!")
+    a11y_bus() { dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+        org.a11y.Bus.GetAddress >/dev/null 2>&1; }
+    wait_for 10 a11y_bus || fail "the accessibility bus did not start"
+    dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+        org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled \
+        variant:boolean:true >/dev/null || fail "readers could not be switched on"
 }
 
 # A program of the build under test.

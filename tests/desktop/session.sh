@@ -1,6 +1,8 @@
 # Sourced by the desktop tests: a private X display and, on request, a sound server
 # with a null sink that can be recorded, and the words the tests use for the window. Every
-# process it starts (listed in session_pids) ends with the sourcing script.
+# process it starts (listed in session_pids) ends with the sourcing script. Tests run side by
+# side (ctest -j): each has its own folder, display, sound server and home; none may assume a
+# fixed display number or a machine-wide name.
 #
 # The session:
 #   start_x [WxH]        Xvfb on a free display (DISPLAY); screen_width, screen_height

@@ -138,10 +138,12 @@ screen_probe() {
 screen_probe=screen_probe
 screen_click() { eval_js "global.lampomerClick($1, $2); true" >/dev/null; }
 key_event() { eval_js "global.lampomerKey($1, $2); true" >/dev/null; }
-# X keycodes, as the session's words give them; the shell's are Linux input codes.
+# X keycodes, as the session's words give them; the shell's are Linux input codes. All taps in
+# one call: a call to the shell takes longer than a lamp may stay lit.
 key_tap() {
-    local code
-    for code; do key_event "$((code - 8))" true; key_event "$((code - 8))" false; done
+    local code codes=()
+    for code; do codes+=("$((code - 8))"); done
+    eval_js "[$(IFS=,; echo "${codes[*]}")].forEach(c => { global.lampomerKey(c, true); global.lampomerKey(c, false); }); true" >/dev/null
 }
 pointer_away() { eval_js "global.lampomerPointer.notify_absolute_motion(imports.gi.GLib.get_monotonic_time(), 5, 1075); true" >/dev/null; }
 

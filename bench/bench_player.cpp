@@ -20,8 +20,8 @@
 #include <QProcess>
 #include <QTimer>
 
-#include "platform/beep_canberra.h"
-#include "platform/player_mpg123.h"
+#include "platform/linux/beeper.h"
+#include "sound/player.h"
 #include "stats.h"
 
 namespace {

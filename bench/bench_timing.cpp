@@ -29,7 +29,7 @@
 #include "desktop.h"
 #include "load.h"
 #include "observer.h"
-#include "platform/priority_linux.h"
+#include "platform/linux/priority.h"
 #include "platform/system.h"
 #include "platform/timer.h"
 #include "scenes.h"

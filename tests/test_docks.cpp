@@ -6,7 +6,7 @@
 
 #include <QtTest>
 
-#include "platform/docks_x11.h"
+#include "platform/x11/docks.h"
 
 namespace {
 

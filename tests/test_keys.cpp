@@ -3,7 +3,7 @@
 
 #include <QtTest>
 
-#include "platform/keys.h"
+#include "keys/keys.h"
 #include "rig.h"
 
 namespace {

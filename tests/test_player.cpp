@@ -14,8 +14,8 @@
 #include <QtTest>
 
 #include "platform/files.h"
-#include "platform/player_mpg123.h"
 #include "platform/toneoutput.h"
+#include "sound/player.h"
 
 namespace {
 

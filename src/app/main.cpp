@@ -1,11 +1,13 @@
 #include <QApplication>
 
 #include "app/application.h"
+#include "noise/tones.h"
 #include "platform/buswarmup.h"
 #include "platform/exitguard.h"
 #include "platform/fontwarmup.h"
 #include "platform/process.h"
 #include "platform/system.h"
+#include "sound/player.h"
 #include "window/form.h"
 
 int main(int argc, char** argv) {
@@ -17,7 +19,9 @@ int main(int argc, char** argv) {
     // The app id on Wayland and the desktop's link to the menu entry, icon and name.
     QGuiApplication::setDesktopFileName(QStringLiteral(LAMPOMER_COMMAND));
 
-    SystemPlatform system;
+    // The tones are decoded ahead, on the player's thread, while the operator prepares the run.
+    SystemHost host;
+    SystemPlatform system(std::make_unique<Mpg123Player>(toneFiles(host)));
     Form1 window(LAMPOMER_LAYOUT(), system.platform());
     window.show();
     return app->exec();

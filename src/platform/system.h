@@ -24,12 +24,13 @@ public:
     void endProcess() override;
 };
 
-// Every real facility, made for the operating system the program was built for (the file
-// of each system makes its own: system_linux.cpp, system_win.cpp). Made after the
+// Every real facility, made for the operating system the program was built for (each
+// system's folder makes its own: linux/system.cpp, win/system.cpp). Made after the
 // application object, which the task bar, the player and the bell ask about the desktop.
+// The player comes from the caller, which knows what it plays.
 class SystemPlatform {
 public:
-    SystemPlatform();
+    explicit SystemPlatform(std::unique_ptr<MediaPlayer> player);
     ~SystemPlatform();
     SystemPlatform(const SystemPlatform&) = delete;
     SystemPlatform& operator=(const SystemPlatform&) = delete;

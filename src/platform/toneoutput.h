@@ -2,7 +2,20 @@
 
 #include <memory>
 
-struct DecodedSound;
+#include <QAudioFormat>
+#include <QByteArray>
+
+// The start of an MP3 file decoded to signed 16-bit samples, channels interleaved.
+struct DecodedSound {
+    QAudioFormat format; // invalid when nothing could be decoded
+    QByteArray samples;
+
+    bool isEmpty() const { return samples.isEmpty(); }
+    qint64 frames() const {
+        const int bytes = format.bytesPerFrame();
+        return bytes > 0 ? samples.size() / bytes : 0;
+    }
+};
 
 // The sound device the tones play on. Made, used and destroyed on the player's own thread,
 // never on the window's: opening a device and talking to a sound server may take a while.

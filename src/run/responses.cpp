@@ -1,7 +1,7 @@
 #include <QCheckBox>
 #include <QLabel>
 
-#include "platform/keys.h"
+#include "keys/keys.h"
 #include "run/partner.h"
 #include "window/form.h"
 #include "window/lamp.h"

@@ -19,8 +19,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "keys/keys.h"
 #include "platform/destroywatch.h"
-#include "platform/keys.h"
 #include "platform/offtaskbar.h"
 #include "window/colors.h"
 #include "window/fit.h"

@@ -21,11 +21,11 @@
 #include <QTimer>
 
 #include "noise/tones.h"
-#include "platform/beep_canberra.h"
 #include "platform/files.h"
-#include "platform/player_mpg123.h"
+#include "platform/linux/beeper.h"
 #include "platform/system.h"
 #include "platform/timer.h"
+#include "sound/player.h"
 #include "window/form.h"
 #include "window/lamp.h"
 

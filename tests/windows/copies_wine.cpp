@@ -7,7 +7,7 @@
 
 #include <windows.h>
 
-#include "platform/copies_win.h"
+#include "platform/win/copies.h"
 
 #include "check.h"
 

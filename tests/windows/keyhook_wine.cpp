@@ -7,7 +7,7 @@
 
 #include <windows.h>
 
-#include "platform/keyhook_win.h"
+#include "platform/win/keyhook.h"
 
 #include "check.h"
 

@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "platform/traywindow_win.h"
+#include "platform/win/traywindow.h"
 
 #include "check.h"
 

@@ -1,7 +1,0 @@
-#include "platform/beep_qt.h"
-
-#include <QApplication>
-
-void QtBeeper::beep() {
-    QApplication::beep();
-}

@@ -1,0 +1,7 @@
+#include "platform/win/beeper.h"
+
+#include <QApplication>
+
+void QtBeeper::beep() {
+    QApplication::beep();
+}

@@ -5,7 +5,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -38,7 +40,8 @@ void report(char what, const std::string& text) {
 }
 
 // `marker`: the program's mark among its running copies, or 0 when it has none.
-void giveBackOnOwnConnection(const std::string& display, std::set<std::uint32_t> hidden,
+void giveBackOnOwnConnection(const std::string& display,
+                             const std::map<std::uint32_t, docks::Kept>& hidden,
                              std::uint32_t marker) {
     const x11::Connection own(display);
     if (own.ok()) {
@@ -46,15 +49,17 @@ void giveBackOnOwnConnection(const std::string& display, std::set<std::uint32_t>
         const copies::Serialized serialized(c);
         // The server may not have seen the program's end yet: its mark is not another copy.
         if (marker == 0 || !copies::othersRunning(c, marker)) {
+            std::vector<xcb_window_t> others;
             if (marker != 0) {
                 copies::leave(c, marker);
-                for (const xcb_window_t w : copies::takeHidden(c))
-                    hidden.insert(w);
+                others = copies::takeHidden(c);
             }
-            for (const std::uint32_t window : hidden) {
-                // The id may have been reused after the panel went away: only a dock is mapped.
-                if (docks::isDock(c, window))
-                    docks::map(c, window);
+            for (const auto& [window, kept] : hidden)
+                docks::giveBack(c, window, &kept);
+            // Hidden by copies that ended before: what they kept is on the windows.
+            for (const xcb_window_t window : others) {
+                if (!hidden.count(window))
+                    docks::giveBack(c, window, nullptr);
             }
         }
     }
@@ -73,7 +78,7 @@ void giveBackOnOwnConnection(const std::string& display, std::set<std::uint32_t>
     (void)!chdir("/");
 
     std::string display, pending;
-    std::set<std::uint32_t> hidden;
+    std::map<std::uint32_t, docks::Kept> hidden;
     std::uint32_t marker = 0;
     char buffer[512];
     for (;;) {
@@ -90,9 +95,14 @@ void giveBackOnOwnConnection(const std::string& display, std::set<std::uint32_t>
             case 'D':
                 display = text;
                 break;
-            case 'H':
-                hidden.insert(static_cast<std::uint32_t>(std::strtoul(text.c_str(), nullptr, 10)));
+            case 'H': {
+                // The window, then what it will lose.
+                char* rest = nullptr;
+                const auto window =
+                    static_cast<std::uint32_t>(std::strtoul(text.c_str(), &rest, 10));
+                hidden[window] = docks::decode(rest);
                 break;
+            }
             case 'S':
                 hidden.erase(static_cast<std::uint32_t>(std::strtoul(text.c_str(), nullptr, 10)));
                 break;
@@ -103,7 +113,7 @@ void giveBackOnOwnConnection(const std::string& display, std::set<std::uint32_t>
         }
     }
     if ((!hidden.empty() || marker != 0) && !display.empty())
-        giveBackOnOwnConnection(display, std::move(hidden), marker);
+        giveBackOnOwnConnection(display, hidden, marker);
     _exit(0);
 }
 
@@ -153,8 +163,8 @@ void exitguard::watchDisplay(const std::string& name) {
     report('D', name);
 }
 
-void exitguard::hiding(std::uint32_t window) {
-    report('H', std::to_string(window));
+void exitguard::hiding(std::uint32_t window, const std::string& kept) {
+    report('H', std::to_string(window) + ' ' + kept);
 }
 
 void exitguard::shown(std::uint32_t window) {

@@ -6,6 +6,8 @@
 #include <set>
 #include <sstream>
 
+#include <time.h>
+
 #include "platform/x11/connection.h"
 
 namespace {
@@ -404,7 +406,7 @@ bool docks::withdraw(xcb_connection_t* c, Window window, bool bar) {
     return x11::succeeded(c, unmapped);
 }
 
-void docks::giveBack(xcb_connection_t* c, Window window, const Kept* known) {
+bool docks::giveBack(xcb_connection_t* c, Window window, const Kept* known) {
     const auto a = x11::atoms(c, {"_NET_WM_DESKTOP", "_NET_WM_STATE", KeptName});
     Kept kept =
         known ? *known
@@ -412,7 +414,7 @@ void docks::giveBack(xcb_connection_t* c, Window window, const Kept* known) {
                                   XCB_ATOM_CARDINAL));
     const xcb_window_t root = rootOf(c, window);
     if (root == 0)
-        return;
+        return false;
     // The id may have been reused after the panel went away: only a dock, or a window of the
     // running window manager, is mapped.
     const std::uint32_t mask = xcb_get_setup(c)->resource_id_mask;
@@ -420,12 +422,12 @@ void docks::giveBack(xcb_connection_t* c, Window window, const Kept* known) {
         kept.bar ? (window & ~mask) == windowManagerBase(c, root) && windowManagerBase(c, root) != 0
                  : isDock(c, window);
     if (!ours)
-        return;
+        return false;
     xcb_delete_property(c, window, a[2]);
     if (kept.bar) {
         xcb_map_window(c, window);
         xcb_flush(c);
-        return;
+        return true;
     }
     // A record left by another program: only the states a panel keeps.
     const std::vector<xcb_atom_t> lasting = lastingStates(c);
@@ -453,4 +455,26 @@ void docks::giveBack(xcb_connection_t* c, Window window, const Kept* known) {
         sendToRoot(c, root, window, a[1], {Add, kept.states[i], second, FromApplication});
     }
     xcb_flush(c);
+    return true;
+}
+
+void docks::seeMapped(xcb_connection_t* c, const std::vector<Window>& windows) {
+    std::vector<Window> waiting = windows;
+    for (int step = 1; step <= 20 && !waiting.empty(); ++step) {
+        const timespec pause = {0, 50 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+        std::vector<Window> still;
+        for (const Window w : waiting) {
+            const auto a =
+                x11::reply(xcb_get_window_attributes_reply, c, xcb_get_window_attributes(c, w));
+            if (a && a->map_state != XCB_MAP_STATE_VIEWABLE)
+                still.push_back(w);
+        }
+        waiting = std::move(still);
+        if (step % 5 == 0) {
+            for (const Window w : waiting)
+                xcb_map_window(c, w);
+            xcb_flush(c);
+        }
+    }
 }

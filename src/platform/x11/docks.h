@@ -77,7 +77,11 @@ Kept keep(xcb_connection_t* c, Window window, bool bar);
 bool withdraw(xcb_connection_t* c, Window window, bool bar);
 // Maps it again with what was kept (null: the record on the window), if it is still a dock,
 // or still a window of the running window manager: a window manager then takes it back as a
-// new client, on its desktop and in its state.
-void giveBack(xcb_connection_t* c, Window window, const Kept* kept);
+// new client, on its desktop and in its state. True when it was mapped.
+bool giveBack(xcb_connection_t* c, Window window, const Kept* kept);
+// Waits, with the server no longer held, until the windows given back are on the screen, and
+// maps again those still off it: a window manager busy with the end of the program (openbox)
+// may drop the first request. At most about a second.
+void seeMapped(xcb_connection_t* c, const std::vector<Window>& windows);
 
 } // namespace docks

@@ -44,25 +44,31 @@ void giveBackOnOwnConnection(const std::string& display,
                              const std::map<std::uint32_t, docks::Kept>& hidden,
                              std::uint32_t marker) {
     const x11::Connection own(display);
-    if (own.ok()) {
-        xcb_connection_t* c = own.get();
+    if (!own.ok())
+        return;
+    xcb_connection_t* c = own.get();
+    std::vector<xcb_window_t> mapped;
+    {
         const copies::Serialized serialized(c);
         // The server may not have seen the program's end yet: its mark is not another copy.
-        if (marker == 0 || !copies::othersRunning(c, marker)) {
-            std::vector<xcb_window_t> others;
-            if (marker != 0) {
-                copies::leave(c, marker);
-                others = copies::takeHidden(c);
-            }
-            for (const auto& [window, kept] : hidden)
-                docks::giveBack(c, window, &kept);
-            // Hidden by copies that ended before: what they kept is on the windows.
-            for (const xcb_window_t window : others) {
-                if (!hidden.count(window))
-                    docks::giveBack(c, window, nullptr);
-            }
+        if (marker != 0 && copies::othersRunning(c, marker))
+            return;
+        std::vector<xcb_window_t> others;
+        if (marker != 0) {
+            copies::leave(c, marker);
+            others = copies::takeHidden(c);
+        }
+        for (const auto& [window, kept] : hidden) {
+            if (docks::giveBack(c, window, &kept))
+                mapped.push_back(window);
+        }
+        // Hidden by copies that ended before: what they kept is on the windows.
+        for (const xcb_window_t window : others) {
+            if (!hidden.count(window) && docks::giveBack(c, window, nullptr))
+                mapped.push_back(window);
         }
     }
+    docks::seeMapped(c, mapped);
 }
 
 [[noreturn]] void runWatcher(int socket) {

@@ -19,7 +19,7 @@ namespace {
 
 // How long new windows are gathered before they are looked at, together: a desktop that
 // makes hundreds of windows a second costs a few questions to the server per look.
-constexpr int LookAfterMs = 20;
+constexpr int LookAfterMs = 100;
 
 // The desktop's panels, and the bars the window manager draws itself, withdrawn to hide them
 // and mapped to show them again with what they had. Only windows the program's copies
@@ -43,7 +43,6 @@ public:
         m_clientList = a[0];
         m_wmCheck = a[1];
         m_look.setSingleShot(true);
-        m_look.setInterval(LookAfterMs);
         QObject::connect(&m_look, &QTimer::timeout, [this] { look(); });
     }
 
@@ -84,12 +83,13 @@ public:
         case XCB_MAP_NOTIFY: {
             const auto* map = reinterpret_cast<const xcb_map_notify_event_t*>(event);
             if (m_hidden.count(map->window)) {
+                // Back on the screen: withdrawn again at once.
                 m_again.insert(map->window);
-                m_look.start();
+                m_look.start(0);
             } else if (!m_windowManager && map->event != map->window && isRoot(map->event)) {
                 m_mapped.push_back(map->window);
                 if (!m_look.isActive())
-                    m_look.start();
+                    m_look.start(LookAfterMs);
             }
             break;
         }
@@ -104,7 +104,7 @@ public:
             else
                 break;
             if (!m_look.isActive())
-                m_look.start();
+                m_look.start(LookAfterMs);
             break;
         }
         }
@@ -231,20 +231,26 @@ private:
     // still; the others leave theirs to it. Whichever way the program ends, once.
     void giveBack() {
         m_keepHidden = false;
-        const copies::Serialized serialized(m_x);
-        const bool last = !copies::othersRunning(m_x, m_marker);
-        copies::leave(m_x, m_marker);
-        m_marker = 0;
-        exitguard::running(0);
-        if (last) {
-            for (const auto& [w, kept] : m_hidden)
-                docks::giveBack(m_x, w, &kept);
-            // Those of copies that ended before: what they kept is on the windows.
-            for (const xcb_window_t w : copies::takeHidden(m_x)) {
-                if (!m_hidden.count(w))
-                    docks::giveBack(m_x, w, nullptr);
+        std::vector<xcb_window_t> mapped;
+        {
+            const copies::Serialized serialized(m_x);
+            const bool last = !copies::othersRunning(m_x, m_marker);
+            copies::leave(m_x, m_marker);
+            m_marker = 0;
+            exitguard::running(0);
+            if (last) {
+                for (const auto& [w, kept] : m_hidden) {
+                    if (docks::giveBack(m_x, w, &kept))
+                        mapped.push_back(w);
+                }
+                // Those of copies that ended before: what they kept is on the windows.
+                for (const xcb_window_t w : copies::takeHidden(m_x)) {
+                    if (!m_hidden.count(w) && docks::giveBack(m_x, w, nullptr))
+                        mapped.push_back(w);
+                }
             }
         }
+        docks::seeMapped(m_x, mapped);
         for (const auto& [w, kept] : m_hidden)
             exitguard::shown(w);
         m_hidden.clear();

@@ -1,7 +1,10 @@
 #include "platform/x11/keyboard.h"
 
+#include <cstdint>
 #include <cstdlib>
 
+#include <QAbstractNativeEventFilter>
+#include <QByteArray>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
@@ -18,20 +21,46 @@ namespace {
 // outside the window. The window manager may hold the keyboard or the pointer itself for a
 // moment (a menu, its own switcher, a drag): then the grab is tried again until both hold or
 // they are no longer wanted. The server ends both with the program, however it ends.
-class X11Keyboard : public Keyboard {
+//
+// What a grab cannot hold: a window manager's shortcut of a modifier alone (KWin's Super,
+// which opens the desktop's launcher) sees the keys anyway. A window that becomes active
+// instead during a run is answered by asking for the active state back at once, as a pager
+// does; the launcher closes as it loses it. Nothing of the desktop's settings is touched.
+class X11Keyboard : public Keyboard, public QAbstractNativeEventFilter {
 public:
     X11Keyboard(Display* display, xcb_connection_t* c) : m_display(display), m_x(c) {
         m_retry.setInterval(50);
         QObject::connect(&m_retry, &QTimer::timeout, [this] { tryGrab(); });
+        m_activeWindow = x11::atom(c, "_NET_ACTIVE_WINDOW");
+    }
+
+    ~X11Keyboard() override {
+        if (qGuiApp)
+            qGuiApp->removeNativeEventFilter(this);
     }
 
     void grab(QWindow& window) override {
         m_window = &window;
+        qGuiApp->installNativeEventFilter(this);
         if (!tryGrab())
             m_retry.start();
     }
 
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (!m_window || type != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+            return false;
+        const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        if (property->atom == m_activeWindow && m_activeWindow != XCB_ATOM_NONE)
+            QTimer::singleShot(0, [this] { keepActive(); });
+        return false;
+    }
+
     void release() override {
+        if (qGuiApp)
+            qGuiApp->removeNativeEventFilter(this);
         m_retry.stop();
         if (m_held)
             xcb_ungrab_keyboard(m_x, XCB_CURRENT_TIME);
@@ -66,6 +95,39 @@ public:
     }
 
 private:
+    void keepActive() {
+        if (!m_window || !m_window->isExposed())
+            return;
+        const auto w = static_cast<xcb_window_t>(m_window->winId());
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_x)).data->root;
+        const auto reply =
+            x11::reply(xcb_get_property_reply, m_x,
+                       xcb_get_property(m_x, 0, root, m_activeWindow, XCB_ATOM_WINDOW, 0, 1));
+        if (!reply || reply->type != XCB_ATOM_WINDOW ||
+            xcb_get_property_value_length(reply.get()) != 4)
+            return;
+        const xcb_window_t active =
+            *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+        if (active == w || active == XCB_WINDOW_NONE)
+            return;
+        // A sent event is always 32 bytes long.
+        union {
+            xcb_client_message_event_t message;
+            char bytes[32];
+        } ask{};
+        constexpr std::uint32_t FromPager = 2;
+        ask.message.response_type = XCB_CLIENT_MESSAGE;
+        ask.message.format = 32;
+        ask.message.window = w;
+        ask.message.type = m_activeWindow;
+        ask.message.data.data32[0] = FromPager;
+        ask.message.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(m_x, 0, root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       ask.bytes);
+        xcb_flush(m_x);
+    }
+
     bool tryGrab() {
         if (!m_window) {
             m_retry.stop();
@@ -106,6 +168,7 @@ private:
     QPointer<QWindow> m_window;
     bool m_held = false;
     bool m_pointerHeld = false;
+    xcb_atom_t m_activeWindow = XCB_ATOM_NONE;
     QTimer m_retry;
 };
 

@@ -8,7 +8,7 @@
 # - during a run: a click on the desktop, a drag with the window manager's modifier (Alt, or
 #   Meta under KWin) and, under KWin, Super alone leave the window active, in place, and the
 #   run going on, with nothing left open (no menu, no launcher), and the keys still put the
-#   lamps out;
+#   lamps out; between runs the same drag leaves the window where it was;
 # - after ВЫХОД, SIGTERM and SIGKILL every bar is back, with the desktop and state it had, the
 #   work area is as before on the first desktop and on the second.
 # Prints a line per exit path.
@@ -229,6 +229,12 @@ $(cat "$session_dir/answers")"
 echo "then the lit lamps' keys put out $out of 8 lamps"
 "$probe" tap 9 # Escape
 wait_for 10 panel_shown || fail "Escape did not end the run"
+# Between runs the pointer is free: a window manager that moves the window anyway (KWin
+# ignores the no-move hint) sees it put back.
+modifier_drag
+in_place() { [ "$(where)" = "$place" ]; }
+wait_for 5 in_place || fail "$modifier+drag between runs left the window at $(where), not $place"
+echo "between runs, modifier_drag: the window is back at $place"
 xdotool mousemove "$((ox + 868))" "$((oy + 684))" click 1 # ВЫХОД
 ended ВЫХОД
 

@@ -1,6 +1,8 @@
 // The window in both layouts: every control where it belongs, drawn in the right order,
 // reached in the right tab order, and the panel hidden and shown one setting at a time.
 
+#include <functional>
+
 #include <QAccessible>
 #include <QGroupBox>
 #include <QStyleOptionButton>
@@ -132,6 +134,8 @@ private slots:
     void frame_data() { layouts(); }
     void frame();
     void accessibility();
+    void readersTree_data() { layouts(); }
+    void readersTree();
     void newWindow();
     void partnerTable();
     void hideAndShowPanel();
@@ -362,16 +366,16 @@ void TestWindow::accessibility() {
     QCOMPARE(QAccessible::queryAccessibleInterface(form.Label3)->text(QAccessible::Name),
              QStringLiteral("12"));
 
-    const char* places[] = {"top of the diamond",  "right of the diamond", "bottom of the diamond",
-                            "left of the diamond", "bottom pair, right",   "bottom pair, left",
-                            "left pair, lower",    "left pair, upper"};
+    const char* places[] = {"верх ромба",          "правая сторона ромба", "низ ромба",
+                            "левая сторона ромба", "нижняя пара, правая",  "нижняя пара, левая",
+                            "левая пара, нижняя",  "левая пара, верхняя"};
     for (int i = 0; i < 8; ++i) {
         for (Lamp* lamp : {form.Shape1[i], form.Shape2[i]}) {
-            const QString kind = lamp == form.Shape1[i] ? ", target lamp" : ", decoy lamp";
+            const QString kind = lamp == form.Shape1[i] ? ", лампа-цель" : ", лампа-помеха";
             QAccessibleInterface* a = QAccessible::queryAccessibleInterface(lamp);
             QCOMPARE(a->role(), QAccessible::Graphic);
-            QCOMPARE(a->text(QAccessible::Name), QLatin1String(places[i]) + kind);
-            QCOMPARE(a->text(QAccessible::Description), QStringLiteral("unlit"));
+            QCOMPARE(a->text(QAccessible::Name), QString::fromUtf8(places[i]) + kind);
+            QCOMPARE(a->text(QAccessible::Description), QStringLiteral("погашена"));
             QVERIFY(!a->state().checked);
         }
     }
@@ -380,10 +384,87 @@ void TestWindow::accessibility() {
     QAccessibleInterface* lamp = QAccessible::queryAccessibleInterface(form.Shape2[5]);
     form.Shape2[5]->setFillColor(LitColor);
     QVERIFY(lamp->state().checked);
-    QCOMPARE(lamp->text(QAccessible::Description), QStringLiteral("lit"));
+    QCOMPARE(lamp->text(QAccessible::Description), QStringLiteral("горит"));
     form.Shape2[5]->setFillColor(0x00FF00FF); // any other colour is unlit
     QVERIFY(!lamp->state().checked);
-    QCOMPARE(lamp->text(QAccessible::Description), QStringLiteral("unlit"));
+    QCOMPARE(lamp->text(QAccessible::Description), QStringLiteral("погашена"));
+}
+
+// The tree a reader walks: the panel's buttons and check boxes inside "Панель управления",
+// where they lie, "ВЫХОД" below it beside the lamps; every object named, no placeholder,
+// no control said to control the window, "+" and "-" named for what they do.
+void TestWindow::readersTree() {
+    QFETCH(QString, layout);
+    Rig rig(layoutNamed(layout));
+    Form1& form = *rig.form;
+    auto iface = [](QObject* o) { return QAccessible::queryAccessibleInterface(o); };
+    QAccessibleInterface* window = iface(&form);
+    QAccessibleInterface* panel = iface(form.Frame1);
+    QCOMPARE(panel->role(), QAccessible::Grouping);
+    QCOMPARE(panel->text(QAccessible::Name), QStringLiteral("Панель управления"));
+    QCOMPARE(panel->parent(), window);
+
+    QStringList inPanel, inWindow, unnamed;
+    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* a) {
+        for (int i = 0; i < a->childCount(); ++i) {
+            QAccessibleInterface* c = a->child(i);
+            QVERIFY(c);
+            QCOMPARE(c->parent(), a);
+            QCOMPARE(a->indexOfChild(c), i);
+            if (c->text(QAccessible::Name).isEmpty())
+                unnamed << c->object()->objectName();
+            for (const auto& [other, relation] : c->relations())
+                QVERIFY2(!(relation & (QAccessible::Controller | QAccessible::Controlled)),
+                         qPrintable(c->text(QAccessible::Name)));
+            if (c->role() == QAccessible::Button || c->role() == QAccessible::CheckBox)
+                (a == panel ? inPanel : inWindow) << c->text(QAccessible::Name);
+            walk(c);
+        }
+    };
+    walk(window);
+    QCOMPARE(unnamed, QStringList());
+    QStringList overFrame = {"ПУСК",
+                             "СБРОС",
+                             "Увеличить интервал",
+                             "Уменьшить интервал",
+                             "Световые помехи",
+                             "Звуковые помехи",
+                             "Перестройка навыка"};
+    inPanel.sort();
+    overFrame.sort();
+    QCOMPARE(inPanel, overFrame);
+    QCOMPARE(inWindow, QStringList({"ВЫХОД"}));
+    QCOMPARE(window->indexOfChild(iface(form.WindowsMediaPlayer1)), -1);
+    QCOMPARE(form.Command1->text(), QStringLiteral("+")); // the captions stay
+    QCOMPARE(form.Command3->text(), QStringLiteral("-"));
+
+    // The countdown caption speaks as a notification, and is named while it shows nothing.
+    QAccessibleInterface* countdown = iface(form.Label1);
+    QCOMPARE(countdown->role(), QAccessible::Notification);
+    QCOMPARE(countdown->text(QAccessible::Name), QStringLiteral("Отсчёт"));
+    form.Label1->setText(QStringLiteral("3"));
+    QCOMPARE(countdown->text(QAccessible::Name), QStringLiteral("3"));
+
+    // The panel's notices say the counts and the interval as they are when read.
+    QStringList notices;
+    for (int i = 0; i < panel->childCount(); ++i) {
+        if (panel->child(i)->role() == QAccessible::Notification)
+            notices << panel->child(i)->text(QAccessible::Name);
+    }
+    QCOMPARE(notices, QStringList({"Интервал, сек 0,8", "ПОГАШЕНО ЛАМП 0, ВСЕГО ЛАМП 0"}));
+    form.Label3->setText(QStringLiteral("50"));
+    form.Label4->setText(QStringLiteral("7"));
+    for (int i = 0; i < 8; ++i)
+        form.Command3->click();
+    QStringList after;
+    for (int i = 0; i < panel->childCount(); ++i) {
+        if (panel->child(i)->role() == QAccessible::Notification)
+            after << panel->child(i)->text(QAccessible::Name);
+    }
+    QCOMPARE(after,
+             QStringList({"Интервал, сек 0,4, наименьший", "ПОГАШЕНО ЛАМП 7, ВСЕГО ЛАМП 50"}));
+    QCOMPARE(iface(form.Command1)->text(QAccessible::Description),
+             QStringLiteral("Интервал, сек 0,4, наименьший"));
 }
 
 void TestWindow::newWindow() {

@@ -45,17 +45,29 @@ void holdMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 
 } // namespace
 
-std::unique_ptr<QApplication> openApplication(int& argc, char** argv) {
-    if (argc > 0 && argv[0]) {
-        const std::string path = argv[0];
-        static const std::string name = path.substr(path.find_last_of('/') + 1);
-        programName = name.c_str();
-    }
+std::unique_ptr<QApplication> openApplication(char* path) {
+    static char fallback[] = "lampomer";
+    if (!path)
+        path = fallback;
+    static const std::string name = [&] {
+        const std::string p = path;
+        return p.substr(p.find_last_of('/') + 1);
+    }();
+    programName = name.c_str();
+    // The toolkit hears the program's name and nothing more: its own options (-stylesheet,
+    // -platform, -display, -reverse, ...) would be a command line, and the program takes none.
+    // Whatever else was given is ignored. The toolkit keeps these for the process's life.
+    static int argc = 1;
+    static char* argv[] = {path, nullptr};
     const QtMessageHandler previous = qInstallMessageHandler(holdMessage);
     auto app = std::make_unique<QApplication>(argc, argv);
     qInstallMessageHandler(previous);
     const std::lock_guard<std::mutex> lock(heldMutex);
     for (const Message& m : held) {
+        // The program has a temporary folder where nothing can be made (platform/nofiles.h):
+        // the toolkit's word on the runtime folder it cannot make there is no news.
+        if (m.text.find("'/dev/null/runtime-") != std::string::npos)
+            continue;
         QMessageLogger logger(m.file.c_str(), m.line, m.function.c_str(), m.category.c_str());
         switch (m.type) {
         case QtDebugMsg:

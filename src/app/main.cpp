@@ -5,6 +5,7 @@
 #include "platform/buswarmup.h"
 #include "platform/exitguard.h"
 #include "platform/fontwarmup.h"
+#include "platform/nofiles.h"
 #include "platform/process.h"
 #include "platform/system.h"
 #include "sound/player.h"
@@ -13,9 +14,10 @@
 int main(int argc, char** argv) {
     nameProcess(LAMPOMER_COMMAND);
     startExitGuard();
+    leaveNoFiles();
     startFontWarmUp();
     startBusWarmUp();
-    const auto app = openApplication(argc, argv);
+    const auto app = openApplication(argc > 0 ? argv[0] : nullptr);
     // The app id on Wayland and the desktop's link to the menu entry, icon and name.
     QGuiApplication::setDesktopFileName(QStringLiteral(LAMPOMER_COMMAND));
 

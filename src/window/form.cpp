@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFontDatabase>
@@ -22,6 +20,7 @@
 #include "keys/keys.h"
 #include "platform/destroywatch.h"
 #include "platform/offtaskbar.h"
+#include "window/accessibility.h"
 #include "window/colors.h"
 #include "window/fit.h"
 #include "window/lamp.h"
@@ -33,12 +32,6 @@ namespace {
 constexpr int TwipsPerPixel = 15;
 constexpr double PanelPointSize = 14.25;
 constexpr double CountdownPointSize = 90;
-
-// Lamp i's place on the board, as readers name the lamp.
-const char* const LampPlaces[8] = {
-    "top of the diamond", "right of the diamond", "bottom of the diamond", "left of the diamond",
-    "bottom pair, right", "bottom pair, left",    "left pair, lower",      "left pair, upper",
-};
 
 // At `scale`, the factor by which the window shrinks to fit a small screen.
 QRect toPixels(const TwipRect& r, double scale) {
@@ -121,13 +114,6 @@ QString captionFamily(const std::vector<Caption>& captions) {
     return candidates.isEmpty() ? QFont().family() : candidates.first();
 }
 
-// Readers see the window as a frame, not as a bare filler.
-QAccessibleInterface* accessibleWindow(const QString&, QObject* object) {
-    if (auto* form = dynamic_cast<Form1*>(object))
-        return new QAccessibleWidget(form, QAccessible::Window);
-    return nullptr;
-}
-
 void paint(QWidget* w, quint32 back, quint32 text) {
     w->setBackgroundRole(QPalette::Window);
     QPalette pal = w->palette();
@@ -146,8 +132,7 @@ Form1::Form1(const Layout& layout, const Platform& platform, QWidget* parent)
       Timer4(platform.clock, Timing::Loose), Timer5(platform.clock, Timing::Loose),
       Timer6(platform.clock, Timing::Loose), Timer7(platform.clock), Timer8(platform.clock),
       Timer9(platform.clock), m_platform(platform) {
-    static const bool accessible = (QAccessible::installFactory(accessibleWindow), true);
-    Q_UNUSED(accessible);
+    prepareAccessibility();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Лампомер 1"));
     setWindowIcon(QIcon(QPixmap(icon_xpm)));
@@ -162,6 +147,7 @@ Form1::Form1(const Layout& layout, const Platform& platform, QWidget* parent)
 
     createControls(layout);
     connectHandlers();
+    installAccessibility(*this);
 
     // The selector's timers run from creation; the others wait for their owners.
     for (Timer* t : {&Timer1, &Timer2, &Timer3, &Timer4, &Timer5, &Timer6})
@@ -193,53 +179,100 @@ Form1::Form1(const Layout& layout, const Platform& platform, QWidget* parent)
 
 Form1::~Form1() = default;
 
+// Makes the window's controls at its scale, and keeps each control's caption: one face for
+// all of them is chosen once every control stands.
+class Form1::ControlMaker {
+public:
+    ControlMaker(const Layout& layout, double scale) : m_layout(layout), m_scale(scale) {}
+
+    QRect place(const TwipRect& r) const { return toPixels(r, m_scale); }
+    void addCaption(QWidget* w, const QString& widest, double pointSize, const QString& text) {
+        m_captions.push_back({w, widest, pointSize * m_scale, text});
+    }
+    const std::vector<Caption>& captions() const { return m_captions; }
+
+    QPushButton* button(QWidget* parent, const char* name, const TwipRect& r,
+                        const QString& caption) {
+        auto* b = new QPushButton(parent);
+        b->setObjectName(QLatin1String(name));
+        b->setGeometry(place(r));
+        b->setAutoDefault(false);
+        addCaption(b, caption, PanelPointSize, caption);
+        return b;
+    }
+    QCheckBox* check(QWidget* parent, const char* name, const TwipRect& r, const QString& caption) {
+        auto* c = new QCheckBox(parent);
+        c->setObjectName(QLatin1String(name));
+        c->setGeometry(place(r));
+        paint(c, m_layout.backColor, PanelTextColor);
+        addCaption(c, caption, PanelPointSize, caption);
+        return c;
+    }
+    // `fitText` is the widest text the label will show.
+    QLabel* label(QWidget* parent, const char* name, const TwipRect& r, const QString& caption,
+                  const QString& fitText, Qt::Alignment align) {
+        auto* l = new QLabel(parent);
+        l->setObjectName(QLatin1String(name));
+        l->setGeometry(place(r));
+        l->setAlignment(align | Qt::AlignTop);
+        l->setWordWrap(true);
+        paint(l, m_layout.backColor, PanelTextColor);
+        addCaption(l, fitText, PanelPointSize, caption);
+        return l;
+    }
+
+private:
+    const Layout& m_layout;
+    double m_scale;
+    std::vector<Caption> m_captions;
+};
+
+namespace {
+
+// The decoy lamps, then the target lamps; each set from lamp 7 down.
+struct LampSet {
+    const char* name;
+    std::array<Lamp*, 8> Form1::*lamps;
+    std::array<TwipPoint, 8> Layout::*places;
+};
+const LampSet LampSets[] = {{"Shape2", &Form1::Shape2, &Layout::Shape2},
+                            {"Shape1", &Form1::Shape1, &Layout::Shape1}};
+
+} // namespace
+
 void Form1::createControls(const Layout& layout) {
     // Every caption at its own size in one face, chosen once all controls stand. The texts
     // and the readers' names come after the faces: the first of them wakes the desktop's
     // accessibility bridge, which needs the session bus; until then that bus connects on a
     // thread of its own (platform/buswarmup.h).
-    std::vector<Caption> captions;
+    ControlMaker maker(layout, m_scale);
+    createButtonsAndCheckBoxes(layout, maker);
+    createFrame(layout, maker);
+    createPlaceholder(layout);
+    createCountdown(layout, maker);
+    createLamps(layout);
+    setCaptions(maker);
+    nameForReaders();
+    stackControls();
+    orderTabs();
+}
 
-    auto button = [&](const char* name, const TwipRect& r, const QString& caption) {
-        auto* b = new QPushButton(this);
-        b->setObjectName(QLatin1String(name));
-        b->setGeometry(toPixels(r, m_scale));
-        b->setAutoDefault(false);
-        captions.push_back({b, caption, PanelPointSize * m_scale, caption});
-        return b;
-    };
-    auto check = [&](const char* name, const TwipRect& r, const QString& caption) {
-        auto* c = new QCheckBox(this);
-        c->setObjectName(QLatin1String(name));
-        c->setGeometry(toPixels(r, m_scale));
-        paint(c, layout.backColor, PanelTextColor);
-        captions.push_back({c, caption, PanelPointSize * m_scale, caption});
-        return c;
-    };
-    // `fitText` is the widest text the label will show.
-    auto label = [&](const char* name, QWidget* parent, const TwipRect& r, const QString& caption,
-                     const QString& fitText, Qt::Alignment align) {
-        auto* l = new QLabel(parent);
-        l->setObjectName(QLatin1String(name));
-        l->setGeometry(toPixels(r, m_scale));
-        l->setAlignment(align | Qt::AlignTop);
-        l->setWordWrap(true);
-        paint(l, layout.backColor, PanelTextColor);
-        captions.push_back({l, fitText, PanelPointSize * m_scale, caption});
-        return l;
-    };
+// Made in the order they stack (topmost first), so they interleave.
+void Form1::createButtonsAndCheckBoxes(const Layout& layout, ControlMaker& maker) {
+    Command5 = maker.button(this, "Command5", layout.Command5, QStringLiteral("ВЫХОД"));
+    Command4 = maker.button(this, "Command4", layout.Command4, QStringLiteral("СБРОС"));
+    Check3 = maker.check(this, "Check3", layout.Check3, QStringLiteral("Перестройка навыка"));
+    Check2 = maker.check(this, "Check2", layout.Check2, QStringLiteral("Звуковые помехи"));
+    Check1 = maker.check(this, "Check1", layout.Check1, QStringLiteral("Световые помехи"));
+    Command3 = maker.button(this, "Command3", layout.Command3, QStringLiteral("-"));
+    Command1 = maker.button(this, "Command1", layout.Command1, QStringLiteral("+"));
+    Command2 = maker.button(this, "Command2", layout.Command2, QStringLiteral("ПУСК"));
+}
 
-    Command5 = button("Command5", layout.Command5, QStringLiteral("ВЫХОД"));
-    Command4 = button("Command4", layout.Command4, QStringLiteral("СБРОС"));
-    Check3 = check("Check3", layout.Check3, QStringLiteral("Перестройка навыка"));
-    Check2 = check("Check2", layout.Check2, QStringLiteral("Звуковые помехи"));
-    Check1 = check("Check1", layout.Check1, QStringLiteral("Световые помехи"));
-    Command3 = button("Command3", layout.Command3, QStringLiteral("-"));
-    Command1 = button("Command1", layout.Command1, QStringLiteral("+"));
-    Command2 = button("Command2", layout.Command2, QStringLiteral("ПУСК"));
-
+// The control panel's frame and the counts and captions inside it.
+void Form1::createFrame(const Layout& layout, ControlMaker& maker) {
     Frame1 = new QGroupBox(this);
-    Frame1->setGeometry(toPixels(layout.Frame1, m_scale));
+    Frame1->setGeometry(maker.place(layout.Frame1));
     Frame1->setObjectName(QStringLiteral("Frame1"));
     // The Windows style draws the caption on the frame's top line and leaves the inside to
     // the background colour; Fusion puts it above the line and shades the inside.
@@ -249,56 +282,57 @@ void Form1::createControls(const Layout& layout) {
     }
     paint(Frame1, layout.backColor, PanelTextColor);
     const QString frameTitle = QStringLiteral("Панель управления");
-    captions.push_back({Frame1, frameTitle, PanelPointSize * m_scale, frameTitle});
+    maker.addCaption(Frame1, frameTitle, PanelPointSize, frameTitle);
     const auto left = Qt::AlignLeft;
-    Label4 =
-        label("Label4", Frame1, layout.Label4, QStringLiteral("0"), QStringLiteral("50"), left);
-    Label3 =
-        label("Label3", Frame1, layout.Label3, QStringLiteral("0"), QStringLiteral("50"), left);
-    Label7 = label("Label7", Frame1, layout.Label7, QStringLiteral("ВСЕГО ЛАМП"),
-                   QStringLiteral("ВСЕГО ЛАМП"), Qt::AlignHCenter);
-    Label6 = label("Label6", Frame1, layout.Label6, QStringLiteral("ПОГАШЕНО ЛАМП"),
-                   QStringLiteral("ПОГАШЕНО ЛАМП"), Qt::AlignHCenter);
-    Label5 = label("Label5", Frame1, layout.Label5, QStringLiteral("Интервал, сек"),
-                   QStringLiteral("Интервал, сек"), left);
-    Label2 =
-        label("Label2", Frame1, layout.Label2, QStringLiteral("0,8"), QStringLiteral("0,85"), left);
+    Label4 = maker.label(Frame1, "Label4", layout.Label4, QStringLiteral("0"), QStringLiteral("50"),
+                         left);
+    Label3 = maker.label(Frame1, "Label3", layout.Label3, QStringLiteral("0"), QStringLiteral("50"),
+                         left);
+    Label7 = maker.label(Frame1, "Label7", layout.Label7, QStringLiteral("ВСЕГО ЛАМП"),
+                         QStringLiteral("ВСЕГО ЛАМП"), Qt::AlignHCenter);
+    Label6 = maker.label(Frame1, "Label6", layout.Label6, QStringLiteral("ПОГАШЕНО ЛАМП"),
+                         QStringLiteral("ПОГАШЕНО ЛАМП"), Qt::AlignHCenter);
+    Label5 = maker.label(Frame1, "Label5", layout.Label5, QStringLiteral("Интервал, сек"),
+                         QStringLiteral("Интервал, сек"), left);
+    Label2 = maker.label(Frame1, "Label2", layout.Label2, QStringLiteral("0,8"),
+                         QStringLiteral("0,85"), left);
+}
 
-    // Kept on purpose: a placeholder in the media player's place on the window; never shown.
+// Kept on purpose: a placeholder in the media player's place on the window; never shown.
+void Form1::createPlaceholder(const Layout& layout) {
     WindowsMediaPlayer1 = new QWidget(this);
     WindowsMediaPlayer1->setGeometry(toPixels(layout.WindowsMediaPlayer1, m_scale));
     WindowsMediaPlayer1->setFocusPolicy(Qt::NoFocus);
     WindowsMediaPlayer1->setObjectName(QStringLiteral("WindowsMediaPlayer1"));
     WindowsMediaPlayer1->hide();
+}
 
+void Form1::createCountdown(const Layout& layout, ControlMaker& maker) {
     Label1 = new QLabel(this);
-    Label1->setGeometry(toPixels(layout.Label1, m_scale));
+    Label1->setGeometry(maker.place(layout.Label1));
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setAlignment(Qt::AlignCenter);
-    captions.push_back({Label1, QStringLiteral("СТАРТ"), CountdownPointSize * m_scale, QString()});
+    maker.addCaption(Label1, QStringLiteral("СТАРТ"), CountdownPointSize, QString());
     QPalette pal = Label1->palette();
     pal.setColor(QPalette::WindowText, toQColor(CountdownColor, pal));
     Label1->setPalette(pal);
+}
 
-    // The decoy lamps, then the target lamps; each set from lamp 7 down.
-    struct LampSet {
-        const char* name;
-        const char* kind;
-        std::array<Lamp*, 8>& lamps;
-        const std::array<TwipPoint, 8>& places;
-    };
-    const LampSet lampSets[] = {{"Shape2", ", decoy lamp", Shape2, layout.Shape2},
-                                {"Shape1", ", target lamp", Shape1, layout.Shape1}};
-    for (const LampSet& set : lampSets) {
+void Form1::createLamps(const Layout& layout) {
+    for (const LampSet& set : LampSets) {
+        const std::array<TwipPoint, 8>& places = layout.*set.places;
         for (int i = 7; i >= 0; --i) {
             auto* lamp = new Lamp(UnlitColor, layout.lampBorderColor, this);
             lamp->setObjectName(QStringLiteral("%1(%2)").arg(QLatin1String(set.name)).arg(i));
             lamp->setGeometry(
-                toPixels({set.places[i].left, set.places[i].top, LampSize, LampSize}, m_scale));
-            set.lamps[i] = lamp;
+                toPixels({places[i].left, places[i].top, LampSize, LampSize}, m_scale));
+            (this->*set.lamps)[i] = lamp;
         }
     }
+}
 
+void Form1::setCaptions(const ControlMaker& maker) {
+    const std::vector<Caption>& captions = maker.captions();
     const QString family = captionFamily(captions);
     for (const Caption& c : captions)
         c.widget->setFont(captionFont(family, c.pointSize));
@@ -307,18 +341,19 @@ void Form1::createControls(const Layout& layout) {
         if (!c.text.isEmpty())
             setCaptionText(c.widget, c.text);
     }
+}
+
+void Form1::nameForReaders() {
     // Readers say which count is which: each is labelled by its caption, and has the
     // caption as its description; its name stays the number it shows.
     for (auto [value, caption] : {std::pair{Label4, Label6}, {Label3, Label7}, {Label2, Label5}}) {
         caption->setBuddy(value);
         value->setAccessibleDescription(caption->text());
     }
-    for (const LampSet& set : lampSets) {
-        for (int i = 7; i >= 0; --i)
-            set.lamps[i]->setAccessibleName(QLatin1String(LampPlaces[i]) + QLatin1String(set.kind));
-    }
+}
 
-    // Each control lies above every control made after it.
+// Each control lies above every control made after it.
+void Form1::stackControls() {
     for (QWidget* parent : {static_cast<QWidget*>(this), static_cast<QWidget*>(Frame1)}) {
         const QObjectList made = parent->children();
         for (QObject* child : made) {
@@ -326,7 +361,9 @@ void Form1::createControls(const Layout& layout) {
                 w->lower();
         }
     }
+}
 
+void Form1::orderTabs() {
     // Qt skips a pair that already follows in the cycle of focusable controls, so the last
     // pair would leave the window itself between Command4 and Command5, and Tab with nothing
     // focused (after a run) would go to "ВЫХОД". Frame1 can take the focus while the order is

@@ -106,7 +106,18 @@ protected:
     void moveEvent(QMoveEvent* event) override;
 
 private:
+    class ControlMaker;
     void createControls(const Layout& layout);
+    void createButtonsAndCheckBoxes(const Layout& layout, ControlMaker& maker);
+    void createFrame(const Layout& layout, ControlMaker& maker);
+    void createPlaceholder(const Layout& layout);
+    void createCountdown(const Layout& layout, ControlMaker& maker);
+    void createLamps(const Layout& layout);
+    // Every caption in one face, then the texts.
+    void setCaptions(const ControlMaker& maker);
+    void nameForReaders();
+    void stackControls();
+    void orderTabs();
     void connectHandlers();
     // Every target lamp in index order, then every decoy lamp.
     void PutOutAllLamps();

@@ -24,7 +24,7 @@ public:
 
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Description)
-            return lamp()->isLit() ? QStringLiteral("lit") : QStringLiteral("unlit");
+            return lamp()->isLit() ? QStringLiteral("горит") : QStringLiteral("погашена");
         return QAccessibleWidget::text(t);
     }
     QAccessible::State state() const override {

@@ -4,7 +4,7 @@
 #include <QWidget>
 
 // A round lamp: a filled circle with a border. Its only state is its fill colour.
-// Readers see it as an image named by its place, lit or unlit.
+// Readers see it as an image named by its place, "горит" (lit) or "погашена" (unlit).
 class Lamp : public QWidget {
 public:
     Lamp(quint32 fillColor, quint32 borderColor, QWidget* parent);

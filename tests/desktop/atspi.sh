@@ -20,22 +20,7 @@ no_sound
 export XDG_RUNTIME_DIR=$session_dir/run HOME=$session_dir/home
 mkdir -p -m700 "$XDG_RUNTIME_DIR" "$HOME"
 
-# A session bus of our own, the accessibility bus beside it, and readers switched on.
-dbus-daemon --session --nofork --print-address=3 3>"$session_dir/bus-address" \
-    >>"$session_dir/dbus.log" 2>&1 &
-session_pids+=("$!")
-bus_up() { [ -s "$session_dir/bus-address" ]; }
-wait_for 10 bus_up || fail "the session bus did not start"
-DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$session_dir/bus-address")
-export DBUS_SESSION_BUS_ADDRESS
-/usr/libexec/at-spi-bus-launcher --launch-immediately >>"$session_dir/atspi.log" 2>&1 &
-session_pids+=("$!")
-a11y_bus() { dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
-    org.a11y.Bus.GetAddress >/dev/null 2>&1; }
-wait_for 10 a11y_bus || fail "the accessibility bus did not start"
-dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
-    org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled \
-    variant:boolean:true >/dev/null || fail "readers could not be switched on"
+start_atspi
 
 read_program() { # BUILD READER-ARGS...
     local build=$1

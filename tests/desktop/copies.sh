@@ -31,8 +31,7 @@ start() {
     session_pids+=("$pid")
     # Reaped without a note on how it ended: the copies are meant to die of signals here.
     disown "$pid"
-    find_window() { window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1); [ -n "$window" ]; }
-    wait_for 30 find_window || fail "$1: the program's window did not appear"
+    wait_for 30 find_window "$pid" || fail "$1: the program's window did not appear"
     local watcher=
     find_watcher() { watcher=$(watcher_of "$pid"); [ -n "$watcher" ]; }
     wait_for 10 find_watcher || fail "$1: no watcher process"
@@ -47,11 +46,11 @@ end() {
     local pid=${!pid_var} window=${!window_var}
     case $1 in
     button)
-        # ВЫХОД at its centre: twips 12000, 9960 (4:3) or 15480, 9840 (16:9), 2055 x 615.
-        local x=868 y=684
-        [ "$2" = wide ] && x=1100 y=676
-        eval "$(xdotool getwindowgeometry --shell "$window")"
-        xdotool windowraise "$window" mousemove $((X + x)) $((Y + y)) click 1 ;;
+        local button=exit
+        [ "$2" = wide ] && button=exit_16x9
+        window_at_window "$window"
+        xdotool windowraise "$window"
+        click "$button" ;;
     close) "$DOCKWINDOW" close "$window" ;;
     destroy) xdotool windowclose "$window" ;;
     *) kill -"$1" "$pid" ;;

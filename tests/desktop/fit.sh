@@ -25,22 +25,21 @@ check() (
     env --default-signal=INT,HUP "$@" "$program" 2>"$session_dir/stderr" &
     local pid=$! window=
     session_pids+=("$pid")
-    find_window() { window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1); [ -n "$window" ]; }
-    wait_for 30 find_window || fail "$screen: the program's window did not appear"
+    wait_for 30 find_window "$pid" || fail "$screen: the program's window did not appear"
     local sw=${screen%x*} sh=${screen#*x}
     eval "$(xdotool getwindowgeometry --shell "$window")"
     [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le "$sw" ] && [ $((Y + HEIGHT)) -le "$sh" ] ||
         fail "$screen $*: the window at $X,$Y ${WIDTH}x$HEIGHT is not all on the screen"
     # at PX PY: a point of the full-size window where the shrunk one has it, on the screen.
     at() { awk -v x="$X" -v y="$Y" -v w="$WIDTH" -v px="$1" -v py="$2" \
-        'BEGIN { s = w / 1467; printf "%d %d\n", x + px * s, y + py * s }'; }
+        -v full="$window_width" 'BEGIN { s = w / full; printf "%d %d\n", x + px * s, y + py * s }'; }
     local lamp colour
-    # The centre of lamp 4, the bottom pair's right (twips 9000, 9360, 495 across), once drawn.
-    lamp=$(at 616 640)
+    # The centre of lamp 4, the bottom pair's right, once drawn.
+    lamp=$(lamp_points 0 0 | sed -n 5p)
+    lamp=$(at "${lamp%,*}" "${lamp#*,}")
     unlit() { colour=$(pixel $lamp); [ "$colour" = 128,128,128 ]; }
     wait_for 10 unlit || fail "$screen $*: lamp 4 shows $colour, not the unlit colour"
-    # ВЫХОД: twips 12000, 9960, 2055 x 615 in the 4:3 layout; its centre.
-    xdotool mousemove $(at 868 684) click 1
+    xdotool mousemove $(at ${point[exit]}) click 1
     wait_for 15 eval '! kill -0 "$pid" 2>/dev/null' || fail "$screen $*: ВЫХОД did not end the program"
     printf '%-10s %-18s window %4dx%-4d at %3d,%-3d  lamp 4 %s  ВЫХОД ends it\n' \
         "$screen" "${*:-}" "$WIDTH" "$HEIGHT" "$X" "$Y" "$colour"

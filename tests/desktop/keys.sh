@@ -22,35 +22,15 @@ setxkbmap -option "" -layout us,ru || fail "setxkbmap could not set the layouts 
 program=$!
 session_pids+=("$program")
 
-# The window, 1467x1000, is centred on the screen; positions below are window pixels
-# (the twips of the layout / 15).
-ox=$(((1920 - 1467) / 2)) oy=$(((1080 - 1000) / 2))
-px() { "$probe" pixel "$((ox + $1))" "$((oy + $2))"; }
-rect() { "$probe" hash "$((ox + $1))" "$((oy + $2))" "$3" "$4"; }
-lamps=()
-for p in 8040,3120 9000,4080 8040,5040 7080,4080 9000,9360 7080,9360 2760,5040 2760,3120; do
-    lamps+=("$((ox + (${p%,*} + 247) / 15)),$((oy + (${p#*,} + 247) / 15))")
-done
-lit() { "$probe" lit "${lamps[@]}"; }
+# The window is centred on the screen.
+screen_probe=$probe
+window_centred
 alive() { kill -0 "$program" 2>/dev/null || fail "the program has ended ($1)"; }
-background="54 54 54"
-# A point on the face of ПУСК beside its caption.
-panel_shown() { [ "$(px 756 432)" != "$background" ]; }
-panel_hidden() { [ "$(px 756 432)" = "$background" ]; }
-start_run() {
-    xdotool mousemove "$((ox + 796))" "$((oy + 432))" click 1
-    xdotool mousemove "$((ox + 1300))" "$((oy + 900))" # off the controls: no hover look
-    wait_for 5 panel_hidden || fail "ПУСК did not start a run"
-}
-# The counts: ПОГАШЕНО ЛАМП (Label4) and ВСЕГО ЛАМП (Label3) are alike labels, so their
-# pictures are equal exactly when their captions are.
-counts_equal() { [ "$(rect 784 144 73 25)" = "$(rect 920 144 73 25)" ]; }
 # The panel below the counts, with ВЫХОД: interval, buttons, check boxes, focus marks.
 panel_picture() { rect 746 170 271 535; }
 
-window_shown() { [ "$(px 0 0)" = "$background" ] && panel_shown; }
 wait_for 20 window_shown || fail "the window did not appear at $ox,$oy"
-[ "$("$probe" pixel "$((ox - 1))" "$((oy - 1))")" != "$background" ] ||
+[ "$(px -1 -1)" != "$background" ] ||
     fail "the window is not centred at $ox,$oy"
 wait_for 2 counts_equal || fail "the two counts differ at start"
 [ "$(lit)" = 0 ] || fail "a lamp is lit at start"
@@ -59,9 +39,9 @@ windows=$("$probe" windows)
 
 # --- Keys before the lamps, Escape, and the focus afterwards -------------------------------
 start_run
-"$probe" tap 23 23 23 64 108 65 50 62 # countdown: nothing lit, nothing may happen
+press tab tab tab alt_l alt_r space shift_l shift_r # countdown: nothing lit, nothing may happen
 mask=$("$probe" waitlit 10000 "${lamps[@]}") || fail "no lamp lit within 10 s of ПУСК"
-"$probe" tap 9
+press escape
 wait_for 5 panel_shown || fail "Escape did not bring the panel back"
 [ "$(lit)" = "$mask" ] || fail "the lamp lit at the abort did not stay lit"
 panel_as_before() { [ "$(panel_picture)" = "$panel_before" ]; }
@@ -75,12 +55,12 @@ out=$("$probe" answer 1 "${lamps[@]}") || true
 wait_for 2 counts_equal || fail "after its key, the put-out count is not 1"
 alive "after the abort"
 # Nothing is focused now: Tab goes to ПУСК, the first control, and Space presses it.
-[ "$mask" = 128 ] || "$probe" tap 23 # lamp 7 was answered with Tab already
-"$probe" tap 65
+[ "$mask" = 128 ] || press tab # lamp 7 was answered with Tab already
+press space
 sleep 0.5
 alive "Tab after a run went to ВЫХОД"
 panel_hidden || fail "Tab after a run did not go to ПУСК"
-"$probe" tap 9
+press escape
 wait_for 5 panel_shown || fail "Escape did not end the run started by Space"
 
 # --- A whole run answered key by key -------------------------------------------------------
@@ -115,7 +95,7 @@ median=$(awk '$5 == "out" { print $6 }' "$a" | sort -n | awk '{ v[NR] = $1 } END
 starts=$(awk '{ print $4 }' "$a")
 echo "  lamp start off the 800 ms grid: $(echo "$starts" | grid | figures), last lamp $(echo "$starts" | ticks) ticks after the first"
 wait_for 2 panel_as_before || fail "the panel came back changed after the run"
-total=$(rect 920 144 73 25) # ВСЕГО ЛАМП after a whole run: 50
+total=$(rect ${count[total]}) # ВСЕГО ЛАМП after a whole run: 50
 if [ "$answered" = 50 ]; then
     wait_for 2 counts_equal || fail "50 lamps put out, but the put-out count does not read 50"
     echo "  put-out count on the screen equals lamps shown (50)"
@@ -125,14 +105,14 @@ fi
 
 # --- A key storm over a whole run ------------------------------------------------------------
 start_run
-"$probe" storm 60 40 "$((ox + 756)),$((oy + 432))" "${lamps[@]}" >"$session_dir/storm"
+"$probe" storm 60 40 "$(screen_point panel)" "${lamps[@]}" >"$session_dir/storm"
 wait_for 5 panel_shown || fail "the panel did not come back after the storm"
 wait_for 2 panel_as_before || fail "the panel came back changed after the storm"
 alive "after the storm"
 [ "$("$probe" windows)" = "$windows" ] || fail "a key of the storm opened a window"
 s=$session_dir/storm
 [ "$("$probe" keysym 33)" = Cyrillic_ze ] || fail "the storm switched the layout"
-total_50() { [ "$(rect 920 144 73 25)" = "$total" ]; }
+total_50() { [ "$(rect ${count[total]})" = "$total" ]; }
 wait_for 2 total_50 || fail "the storm did not run to the end"
 wait_for 2 counts_equal || fail "after the storm the put-out count differs from the lamps shown"
 events=$(awk 'NF == 2 && $1 ~ /^[0-9.]+$/' "$s") # T_MS MASK at every change

@@ -22,15 +22,17 @@ except (ImportError, ValueError) as e:
 
 APP = {"4x3": "Лампомер 1(3-4)", "16x9": "Лампомер 1(9-16)"}
 PLACES = [
-    "top of the diamond",
-    "right of the diamond",
-    "bottom of the diamond",
-    "left of the diamond",
-    "bottom pair, right",
-    "bottom pair, left",
-    "left pair, lower",
-    "left pair, upper",
+    "верх ромба",
+    "правая сторона ромба",
+    "низ ромба",
+    "левая сторона ромба",
+    "нижняя пара, правая",
+    "нижняя пара, левая",
+    "левая пара, нижняя",
+    "левая пара, верхняя",
 ]
+KINDS = {"target": "лампа-цель", "decoy": "лампа-помеха"}
+LIT, UNLIT = "горит", "погашена"
 PARTNER = [2, 3, 0, 1, 5, 4, 7, 6]
 # Lamp i, 4:3 build, in twips: target left, top; decoy left, top (16:9: 1800 further right).
 LAMPS = [
@@ -125,7 +127,7 @@ def lamps(window):
     found = {}
     for kind in ("target", "decoy"):
         for i, place in enumerate(PLACES):
-            name = f"{place}, {kind} lamp"
+            name = f"{place}, {KINDS[kind]}"
             hits = [o for o in images if o.get_name() == name]
             if len(hits) != 1:
                 fail(f"{len(hits)} images named {name!r}")
@@ -150,7 +152,7 @@ def tree(build):
         if (where.x, where.y, where.width, where.height) != want:
             fail(f"{lamp.get_name()!r} stands at {where.x},{where.y} {where.width}x{where.height}, "
                  f"not at {want[0]},{want[1]} 33x33")
-        if is_lit(lamp) or lamp.get_description() != "unlit":
+        if is_lit(lamp) or lamp.get_description() != UNLIT:
             fail(f"{lamp.get_name()!r} is lit at start")
         print(f"{build}: lamp: {says(lamp)}")
 
@@ -184,7 +186,7 @@ def run():
             lit_events.append((index[name], event.detail1 == 1))
         elif event.type == "object:property-change:accessible-description" and name in index:
             said.append((index[name], src.get_description(), says(src)))
-            if is_lit(src) != (src.get_description() == "lit"):
+            if is_lit(src) != (src.get_description() == LIT):
                 odd.append(says(src))
         elif event.type == "object:property-change:accessible-name":
             names.append(says(src))
@@ -206,10 +208,10 @@ def run():
     # The shortest interval, and light interference: each target lamp lights its partner's decoy.
     interval = value["Интервал, сек"]
     for want in ("0,75", "0,7", "0,65", "0,6", "0,55", "0,5", "0,45", "0,4"):
-        press(buttons["-"], "Press")
+        press(buttons["Уменьшить интервал"], "Press")
         if not spin(5, lambda: interval.get_name() == want):
             fail(f"'-' made the interval {interval.get_name()!r}, not {want!r}")
-    print(f"run: interval after eight '-': {says(interval)}")
+    print(f"run: interval after eight '-' (Уменьшить интервал): {says(interval)}")
     ticked = buttons["Световые помехи"]
     press(ticked, "Toggle")
     if not spin(5, lambda: ticked.get_state_set().contains(Atspi.StateType.CHECKED)):
@@ -237,7 +239,7 @@ def run():
         fail(f"the decoys heard do not stand at the partners of the targets: {targets} / {decoys}")
     if len(lit_events) != 2 * len(on):
         fail(f"{len(on)} lamps lit but {len(lit_events) - len(on)} went out")
-    if [(k, w) for k, w, _ in said] != [(k, "lit" if lit else "unlit") for k, lit in lit_events]:
+    if [(k, w) for k, w, _ in said] != [(k, LIT if lit else UNLIT) for k, lit in lit_events]:
         fail(f"the lamps' words did not follow their light: {said[:4]}")
     if odd:
         fail(f"{len(odd)} lamps said one thing with the other state, first: {odd[0]}")

@@ -33,8 +33,7 @@ start_program() {
     pid=$!
     session_pids+=("$pid")
     window=
-    find_window() { window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1); [ -n "$window" ]; }
-    wait_for 20 find_window || fail "the program's window did not appear"
+    wait_for 20 find_window "$pid" || fail "the program's window did not appear"
     # ПУСК has the focus at the start: Space presses it.
     xdotool windowfocus "$window" 2>/dev/null
 }

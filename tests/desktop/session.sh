@@ -1,5 +1,40 @@
 # Sourced by the desktop tests: a private X display and, on request, a sound server
-# with a null sink that can be recorded. Everything ends with the sourcing script.
+# with a null sink that can be recorded, and the words the tests use for the window. Every
+# process it starts (listed in session_pids) ends with the sourcing script.
+#
+# The session:
+#   start_x [WxH]        Xvfb on a free display (DISPLAY); screen_width, screen_height
+#   start_sound          PulseAudio with the null sink lampomer_sink; no_sound: no server at all
+#   record_start FILE, record_stop    a WAV of what the sink plays
+#   start_atspi          a session bus of its own, the accessibility bus, readers switched on
+#   wait_for SECONDS CMD...           CMD retried every 50 ms; fail MESSAGE
+#   program_4x3, program_16x9         the programs of the build under test
+#   find_window PID                   the program's visible X window into `window`
+#   watcher_of PID, alive_pid PID
+# The window: 1467x1000 pixels (window_width, window_height), its grey is `background`.
+# Points are window pixels (the layouts' twips / 15) of the 4:3 window, its top-left corner at
+# ox,oy on the screen:
+#   centred_place [X Y W H]   where the window's corner is when centred in that area of the
+#                             screen (the whole start_x screen by default): "x y"
+#   window_at X Y             ox, oy and `lamps`, the screen points of target lamps 0 to 7
+#   window_centred [X Y W H]  window_at the centred place
+#   window_at_window WINDOW   the same, where the X window WINDOW is
+#   lamp_points X Y           the eight lamp points of a window at X,Y, one a line
+#   screen_point NAME         point[NAME] on the screen: "X,Y"
+#   point[NAME]               start (ПУСК), panel (ПУСК's face beside its caption: the grey
+#                             background while the panel is hidden), exit (ВЫХОД), exit_16x9,
+#                             minus ("-"), check2 (Звуковые помехи), away (off the controls)
+#   count[NAME]               rectangles X Y W H of the counts: putout (ПОГАШЕНО ЛАМП), total
+# Reading the screen, through `screen_probe` (keyprobe's path, or a command of the script
+# with the same pixel/hash/lit/tap words):
+#   px X Y, rect X Y W H, lit         a pixel, a digest of a rectangle, the lit lamps' mask
+#   panel_shown, panel_hidden, window_shown, counts_equal
+# Acting (the pointer through screen_click X Y, xdotool unless the script sets its own; keys
+# through key_tap CODE..., X keycodes, `screen_probe tap` unless the script sets its own):
+#   click_at X Y, click NAME, pointer_away
+#   press NAME...             key[NAME]: escape, space, tab, alt_l, alt_r, shift_l, shift_r
+#   lamp_keys                 X keycodes of the keys of lamps 0 to 7: 8 P J T Alt Space Shift Tab
+#   start_run [SECONDS], abort_run [SECONDS]   ПУСК / Escape and the panel gone / back
 # shellcheck shell=bash
 
 session_dir=$(mktemp -d "${TMPDIR:-/tmp}/lampomer-desktop.XXXXXX")
@@ -31,6 +66,7 @@ fail() {
 # start_x [WxH]: Xvfb on the first free display from :50, exported as DISPLAY.
 start_x() {
     local screen=${1:-1920x1080} n
+    screen_width=${screen%x*} screen_height=${screen#*x}
     for n in $(seq 50 150); do
         [ -e "/tmp/.X$n-lock" ] && continue
         : >"$session_dir/display"
@@ -102,6 +138,26 @@ wait_for() {
     done
 }
 
+# start_atspi: a session bus of our own, the accessibility bus beside it, and readers
+# switched on (XDG_RUNTIME_DIR and HOME set first).
+start_atspi() {
+    dbus-daemon --session --nofork --print-address=3 3>"$session_dir/bus-address" \
+        >>"$session_dir/dbus.log" 2>&1 &
+    session_pids+=("$!")
+    bus_up() { [ -s "$session_dir/bus-address" ]; }
+    wait_for 10 bus_up || fail "the session bus did not start"
+    DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$session_dir/bus-address")
+    export DBUS_SESSION_BUS_ADDRESS
+    /usr/libexec/at-spi-bus-launcher --launch-immediately >>"$session_dir/atspi.log" 2>&1 &
+    session_pids+=("$!")
+    a11y_bus() { dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+        org.a11y.Bus.GetAddress >/dev/null 2>&1; }
+    wait_for 10 a11y_bus || fail "the accessibility bus did not start"
+    dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+        org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled \
+        variant:boolean:true >/dev/null || fail "readers could not be switched on"
+}
+
 # A program of the build under test.
 program_4x3() { echo "${LAMPOMER_BIN:?}/Лампомер 1(3-4)"; }
 program_16x9() { echo "${LAMPOMER_BIN:?}/Лампомер 1(9-16)"; }
@@ -119,3 +175,92 @@ watcher_of() {
 # alive_pid PID: running, not a zombie (works for processes that are not our children, such
 # as the program's watcher).
 alive_pid() { [ -e "/proc/$1/status" ] && ! grep -q '^State:[[:space:]]*Z' "/proc/$1/status" 2>/dev/null; }
+
+# find_window PID: the program's visible X window into `window`.
+find_window() {
+    window=$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -1)
+    [ -n "$window" ]
+}
+
+# --- The window -------------------------------------------------------------------------------
+window_width=1467 window_height=1000
+background="54 54 54"
+declare -gA point=([start]="796 432" [panel]="756 432" [exit]="868 684" [exit_16x9]="1100 676"
+    [minus]="824 232" [check2]="770 320" [away]="1300 900")
+declare -gA count=([putout]="784 144 73 25" [total]="920 144 73 25")
+# The target lamps' places in twips; a lamp is 495 twips across.
+lamp_twips=(8040,3120 9000,4080 8040,5040 7080,4080 9000,9360 7080,9360 2760,5040 2760,3120)
+
+centred_place() {
+    local x=${1:-0} y=${2:-0} w=${3:-$screen_width} h=${4:-$screen_height}
+    echo "$((x + (w - window_width) / 2)) $((y + (h - window_height) / 2))"
+}
+lamp_points() {
+    local p
+    for p in "${lamp_twips[@]}"; do
+        echo "$(($1 + (${p%,*} + 247) / 15)),$(($2 + (${p#*,} + 247) / 15))"
+    done
+}
+window_at() {
+    ox=$1 oy=$2
+    mapfile -t lamps < <(lamp_points "$ox" "$oy")
+}
+# screen_point NAME: point[NAME] on the screen, as "X,Y".
+screen_point() {
+    local p
+    read -r -a p <<<"${point[$1]}"
+    echo "$((ox + p[0])),$((oy + p[1]))"
+}
+# shellcheck disable=SC2046
+window_centred() { window_at $(centred_place "$@"); }
+window_at_window() {
+    # shellcheck disable=SC2034
+    local X Y WIDTH HEIGHT SCREEN WINDOW
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    window_at "$X" "$Y"
+}
+
+# --- Reading the screen -------------------------------------------------------------------------
+px() { "$screen_probe" pixel "$((ox + $1))" "$((oy + $2))"; }
+rect() { "$screen_probe" hash "$((ox + $1))" "$((oy + $2))" "$3" "$4"; }
+lit() { "$screen_probe" lit "${lamps[@]}"; }
+# shellcheck disable=SC2086
+panel_shown() { [ "$(px ${point[panel]})" != "$background" ]; }
+# shellcheck disable=SC2086
+panel_hidden() { [ "$(px ${point[panel]})" = "$background" ]; }
+window_shown() { [ "$(px 0 0)" = "$background" ] && panel_shown; }
+# ПОГАШЕНО ЛАМП (Label4) and ВСЕГО ЛАМП (Label3) are alike labels, so their pictures are equal
+# exactly when their captions are.
+# shellcheck disable=SC2086
+counts_equal() { [ "$(rect ${count[putout]})" = "$(rect ${count[total]})" ]; }
+
+# --- Acting -------------------------------------------------------------------------------------
+declare -gA key=([escape]=9 [space]=65 [tab]=23 [alt_l]=64 [alt_r]=108 [shift_l]=50
+    [shift_r]=62)
+lamp_keys=(17 33 44 28 64 65 50 23)
+
+screen_click() { xdotool mousemove "$1" "$2" click 1; }
+key_tap() { "$screen_probe" tap "$@"; }
+click_at() { screen_click "$((ox + $1))" "$((oy + $2))"; }
+# shellcheck disable=SC2086
+click() { click_at ${point[$1]}; }
+# The pointer off the controls, so that none shows its hover look.
+pointer_away() {
+    local p
+    p=$(screen_point away)
+    xdotool mousemove "${p%,*}" "${p#*,}"
+}
+press() {
+    local codes=() name
+    for name; do codes+=("${key[$name]:?no key $name}"); done
+    key_tap "${codes[@]}"
+}
+start_run() {
+    click start
+    pointer_away
+    wait_for "${1:-5}" panel_hidden || fail "ПУСК did not start a run"
+}
+abort_run() {
+    press escape
+    wait_for "${1:-5}" panel_shown || fail "Escape did not end the run"
+}

@@ -48,25 +48,24 @@ window_of_program() {
     local w
     for w in $(xdotool search --onlyvisible --pid "$app" 2>/dev/null); do
         eval "$(xdotool getwindowgeometry --shell "$w")"
-        if [ "$WIDTH" = 1467 ] && [ "$HEIGHT" = 1000 ]; then
-            origin_x=$X origin_y=$Y
+        if [ "$WIDTH" = "$window_width" ] && [ "$HEIGHT" = "$window_height" ]; then
+            window_at "$X" "$Y"
             return 0
         fi
     done
     return 1
 }
 wait_for 20 window_of_program || fail "the program's window did not appear"
-echo "window at $origin_x,$origin_y"
+echo "window at $ox,$oy"
 
-# click LEFT TOP WIDTH HEIGHT [DX]: a control by its twips, DX pixels from its left (else centre).
+# click NAME: a control, and a moment for the program to take the click.
 click() {
-    local x=$(($1 / 15 + ${5:-$(($3 / 30))})) y=$((($2 + $4 / 2) / 15))
-    xdotool mousemove $((origin_x + x)) $((origin_y + y)) click 1
+    click_at ${point[$1]}
     sleep 0.1
 }
-check2() { click 11400 4560 3375 495 10; }
-minus() { click 12120 3360 495 255; }
-start_button() { click 11280 6240 1335 495; }
+check2() { click check2; }
+minus() { click minus; }
+start_button() { click start; }
 
 now() { date +%s.%N; }
 

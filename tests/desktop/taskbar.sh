@@ -43,8 +43,7 @@ run() {
     session_pids+=("$pid")
 
     local window=
-    find_window() { window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1); [ -n "$window" ]; }
-    wait_for 20 find_window || fail "$how: the program's window did not appear"
+    wait_for 20 find_window "$pid" || fail "$how: the program's window did not appear"
     local up=$EPOCHREALTIME
     is "$panel" unmapped || fail "$how: the panel is not hidden while the program runs"
     is "$hidden_before" unmapped || fail "$how: a panel hidden before the start was shown"
@@ -74,9 +73,8 @@ run() {
     local ended=$EPOCHREALTIME
     case $how in
     button)
-        eval "$(xdotool getwindowgeometry --shell "$window")"
-        # ВЫХОД: twips 12000, 9960, 2055 x 615 in the 4:3 layout; its centre in pixels.
-        xdotool mousemove $((X + 868)) $((Y + 684)) click 1 ;;
+        window_at_window "$window"
+        click exit ;;
     close) "$DOCKWINDOW" close "$window" ;;
     destroy) xdotool windowclose "$window" ;;
     xkill) xkill -id "$window" >/dev/null ;;

@@ -57,29 +57,22 @@ session_pids+=("$program")
 window() { [ "$(probe window lampomer-4x3)" != none ]; }
 wait_for 30 window || { cat "$session_dir/program.log" >&2; fail "no toplevel with the app id lampomer-4x3"; }
 read -r ox oy width height <<<"$(probe window lampomer-4x3)"
-[ "$width x $height" = "1467 x 1000" ] || fail "the window is ${width}x$height, not 1467x1000"
-echo "window: app id lampomer-4x3, 1467x1000, placed by the compositor at $ox,$oy"
+[ "$width x $height" = "$window_width x $window_height" ] ||
+    fail "the window is ${width}x$height, not ${window_width}x$window_height"
+echo "window: app id lampomer-4x3, ${window_width}x$window_height, placed by the compositor at $ox,$oy"
 
-px() { probe pixel "$((ox + $1))" "$((oy + $2))"; }
-rect() { probe hash "$((ox + $1))" "$((oy + $2))" "$3" "$4"; }
-lamps=()
-for p in 8040,3120 9000,4080 8040,5040 7080,4080 9000,9360 7080,9360 2760,5040 2760,3120; do
-    lamps+=("$((ox + (${p%,*} + 247) / 15)),$((oy + (${p#*,} + 247) / 15))")
-done
-# The keys of the lamps above, by position: 8, P, J, T, left Alt, Space, left Shift, Tab.
-codes=(9 25 36 20 56 57 42 15)
-names=(8 P J T Alt Space Shift Tab)
-lit() { probe lit "${lamps[@]}"; }
-alive() { kill -0 "$program" 2>/dev/null || fail "the program has ended ($1)"; }
-background="54 54 54"
-panel_shown() { [ "$(px 756 432)" != "$background" ]; }
-panel_hidden() { [ "$(px 756 432)" = "$background" ]; }
-counts_equal() { [ "$(rect 784 144 73 25)" = "$(rect 920 144 73 25)" ]; }
-window_shown() { [ "$(px 0 0)" = "$background" ] && panel_shown; }
-start_run() {
-    probe click "$((ox + 796))" "$((oy + 432))" >/dev/null
-    wait_for 5 panel_hidden || fail "ПУСК did not start a run"
+# The screen read, the pointer and the keys through the probe; keys by position (Linux input
+# codes are X keycodes less 8), the pointer not moved but for clicks.
+screen_probe=probe
+screen_click() { probe click "$1" "$2" >/dev/null; }
+key_tap() {
+    local code
+    for code; do probe tap "$((code - 8))" >/dev/null; done
 }
+pointer_away() { :; }
+window_at "$ox" "$oy"
+names=(8 P J T Alt Space Shift Tab)
+alive() { kill -0 "$program" 2>/dev/null || fail "the program has ended ($1)"; }
 
 wait_for 20 window_shown || fail "the window shows no panel"
 [ "$(lit)" = 0 ] || fail "a lamp is lit at start"
@@ -102,7 +95,7 @@ while ! panel_shown; do
     fi
     for b in 0 1 2 3 4 5 6 7; do
         [ $((mask >> b & 1)) = 1 ] || continue
-        probe tap "${codes[b]}" >/dev/null
+        key_tap "${lamp_keys[b]}"
         presses=$((presses + 1))
         used[b]=$((${used[b]:-0} + 1))
         # Still lit 300 ms on: the next lamp came up in the same place, or the key did
@@ -124,12 +117,12 @@ echo "answered run: $presses key presses (${summary%, }), $slow lamps still lit 
 start_run
 some_lit() { [ "$(lit)" != 0 ]; }
 wait_for 10 some_lit || fail "no lamp lit within 10 s of ПУСК"
-probe tap 1 >/dev/null
+press escape
 wait_for 5 panel_shown || fail "Escape did not bring the panel back"
 echo "Escape: the run stopped and the panel came back"
 
 # --- ВЫХОД ends the program -------------------------------------------------------------------
-probe click "$((ox + 868))" "$((oy + 684))" >/dev/null
+click exit
 ended() { ! kill -0 "$program" 2>/dev/null; }
 wait_for 10 ended || fail "ВЫХОД did not end the program"
 status=0

@@ -80,36 +80,17 @@ other_up() { xwininfo -id "$other" 2>/dev/null | grep -q 'Map State: IsViewable'
 wait_for 10 other_up || fail "the other window did not map"
 
 program=$(program_4x3)
+screen_probe=$probe
 start_program() {
     env --default-signal=INT,HUP "$program" 2>>"$session_dir/program.log" &
     pid=$!
     session_pids+=("$pid")
     window=
-    find_window() { window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1); [ -n "$window" ]; }
-    wait_for 30 find_window || fail "the program's window did not appear"
-    eval "$(xdotool getwindowgeometry --shell "$window")"
-    ox=$X oy=$Y
-    lamps=()
-    for p in 8040,3120 9000,4080 8040,5040 7080,4080 9000,9360 7080,9360 2760,5040 2760,3120; do
-        lamps+=("$((ox + (${p%,*} + 247) / 15)),$((oy + (${p#*,} + 247) / 15))")
-    done
+    wait_for 30 find_window "$pid" || fail "the program's window did not appear"
+    window_at_window "$window"
 }
-px() { "$probe" pixel "$((ox + $1))" "$((oy + $2))"; }
-background_colour="54 54 54"
-panel_shown() { [ "$(px 756 432)" != "$background_colour" ]; }
-panel_hidden() { [ "$(px 756 432)" = "$background_colour" ]; }
 focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
 active() { [ "$(xprop -root _NET_ACTIVE_WINDOW | awk '{ print $5 }' | tr -d ,)" = "$(printf '0x%x' "$1")" ]; }
-click_at() { xdotool mousemove "$((ox + $1))" "$((oy + $2))" click 1; }
-start_run() {
-    click_at 796 432 # ПУСК
-    xdotool mousemove "$((ox + 1300))" "$((oy + 900))"
-    wait_for 10 panel_hidden || fail "ПУСК did not start a run"
-}
-abort_run() {
-    "$probe" tap 9
-    wait_for 10 panel_shown || fail "Escape did not end the run"
-}
 alive() { kill -0 "$pid" 2>/dev/null; }
 dead() { ! alive; }
 # ended HOW: the program ended, its panels back; one line of the table.
@@ -129,7 +110,7 @@ wait_for 20 all_are unmapped || fail "the panels are not hidden while the progra
 wait_for 20 panel_shown || fail "the window did not draw its panel"
 wait_for 20 focused "$window" || fail "the window has no keyboard focus at start (focus: $(xdotool getwindowfocus))"
 active "$window" || fail "the window is not the active window at start"
-"$probe" tap 65
+press space
 wait_for 10 panel_hidden || fail "Space at start did not start a run"
 echo "start: focused and active with no click; Space started a run"
 
@@ -155,7 +136,7 @@ $(cat "$session_dir/answers")"
 median=$(awk '$5 == "out" { print $6 / 1000 }' "$session_dir/answers" | sort -g |
     awk '{ v[NR] = $1 } END { printf "%.1f ms (%d presses, max %.1f ms)", v[int((NR + 1) / 2)], NR, v[NR] }')
 echo "Alt+Tab during a run: the focus stayed; key to grey afterwards: median $median"
-abort_run
+abort_run 10
 
 # Between runs the desktop is the operator's: the same keys switch windows.
 alt_tab
@@ -188,7 +169,8 @@ drag $((1920 - 110)) $((1080 - 160))
 other_after=$(where "$other")
 [ "$other_after" != "$other_before" ] || fail "Alt + drag did not move even the other window: nothing shows"
 before=$(where "$window")
-drag "$((ox + 1300))" "$((oy + 900))"
+away=$(screen_point away)
+drag "${away%,*}" "${away#*,}"
 stays() { [ "$(where "$window")" = "$before" ]; }
 wait_for 5 stays || fail "Alt + drag moved the window from $before to $(where "$window")"
 echo "Alt + drag: the other window went from $other_before to $other_after; the program's window stayed at $before"
@@ -196,22 +178,22 @@ xdotool windowactivate "$window" 2>/dev/null || true
 wait_for 10 focused "$window" || fail "the window could not be activated again"
 
 # --- Held keys across lamps ----------------------------------------------------------------------
-for _ in 1 2 3 4 5 6 7 8; do click_at 824 232; done # "-" down to 0,4 s: lamps come faster
+for _ in 1 2 3 4 5 6 7 8; do click minus; done # "-" down to 0,4 s: lamps come faster
 holds=()
 # A held key puts its lamp out so soon that the screen may never show it lit: what counts
 # is that it never stays lit until the next lamp.
 for held in "65 5 Space" "50 6 Shift_L" "108 4 Alt_R" "62 6 Shift_R" "64 4 Alt_L"; do
     set -- $held
-    start_run
+    start_run 10
     result=$("$probe" hold "$1" "$2" 24 30000 "${lamps[@]}")
-    abort_run
+    abort_run 10
     read -r _ seen _ shown _ put _ missed <<<"$result"
     [ "$seen" -ge 12 ] || fail "$3 held: only $seen lamps in 30 s ($result)"
     [ "$missed" = 0 ] || fail "$3 held: lamp $2 stayed lit until the next lamp $missed times ($result)"
     holds+=("$3 $put/$shown")
 done
 echo "held across 24 lamps, times put out of times seen lit: ${holds[*]}"
-click_at 868 684 # ВЫХОД
+click exit
 ended ВЫХОД
 
 # --- SIGTERM and SIGKILL ------------------------------------------------------------------------

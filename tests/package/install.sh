@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Debian package, installs it as a test room would, starts both
-# commands from the installed tree under Xvfb and removes the package again.
+# Builds the Debian package with the README's own lines ("Installing in a test room"), in a
+# copy of the sources and in the POSIX locale of a root shell; installs it as a test room
+# would, starts both commands from the installed tree under Xvfb and removes it again.
 # As root it installs with dpkg into this machine; otherwise (or with
 # LAMPOMER_PACKAGE_INSTALL=extract, or when lampomer is already installed) it
 # unpacks into a scratch root with dpkg -x.
@@ -12,10 +13,23 @@ source_dir=$(cd "${2:?source dir}" && pwd)
 # shellcheck source=../desktop/session.sh
 . "$source_dir/tests/desktop/session.sh"
 
-# Package into a scratch folder so the build tree stays as it was.
-cpack --config "$build/CPackConfig.cmake" -G DEB -B "$session_dir/cpack" >"$session_dir/cpack.log" 2>&1 ||
-    { cat "$session_dir/cpack.log"; fail "cpack failed"; }
-debs=("$session_dir"/cpack/lampomer_*.deb)
+# The README's lines: install-deps, the build, cpack and the install, as written.
+mapfile -t readme < <(sed -n '/^## Installing in a test room/,/^On a fresh/p' "$source_dir/README.md" |
+    sed -n 's/^    //p')
+[ ${#readme[@]} -eq 4 ] && [[ ${readme[3]} == *"apt install ./build/lampomer_"* ]] ||
+    fail "the README's test-room lines are not the four expected: ${readme[*]}"
+# The sources without their build folders; the build tree under test stays as it was.
+copy=$session_dir/sources
+mkdir "$copy"
+tar -C "$source_dir" --exclude=./.git --exclude='./build*' -c . | tar -C "$copy" -x
+for line in "${readme[@]:0:3}"; do
+    echo "README: $line"
+    (cd "$copy" && env -u LANG -u LC_ALL -u LC_CTYPE bash -euo pipefail -c "$line") \
+        >"$session_dir/readme.log" 2>&1 || { cat "$session_dir/readme.log"; fail "the README's line failed: $line"; }
+done
+grep -q '^BUILD_TESTING:BOOL=OFF' "$copy/build/CMakeCache.txt" ||
+    fail "the README's build line builds the tests"
+debs=("$copy"/build/lampomer_*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no single lampomer_*.deb"
 deb=${debs[0]}
 echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
@@ -62,7 +76,13 @@ if [ $mode = dpkg ]; then
     root=/
     remove_package() { dpkg -r lampomer >/dev/null 2>&1 || true; }
     trap 'remove_package; session_end' EXIT
-    dpkg -i "$deb" || fail "dpkg -i failed"
+    # The README's install line, as root needs no sudo.
+    install=${readme[3]%%#*}
+    install=${install#sudo }
+    echo "README: $install"
+    (cd "$copy" && env -u LANG -u LC_ALL -u LC_CTYPE DEBIAN_FRONTEND=noninteractive \
+        bash -euo pipefail -c "${install/apt install/apt install -y}") ||
+        fail "the README's install line failed"
     # The commands are on the PATH of every user.
     cmd_4x3=$(command -v lampomer-4x3) || fail "lampomer-4x3 is not on the PATH"
     cmd_16x9=$(command -v lampomer-16x9) || fail "lampomer-16x9 is not on the PATH"
@@ -133,7 +153,7 @@ done
 # Both commands start the real program, which runs from the program folder.
 start_x 1920x1080
 no_sound
-window_of() { xwininfo -root -tree | grep -F '"Лампомер 1"' | grep -F '1467x1000+' | awk '{print $1}' | head -n1; }
+window_of() { xwininfo -root -tree | grep -F '"Лампомер 1"' | grep -F "${window_width}x$window_height+" | awk '{print $1}' | head -n1; }
 has_window() { [ -n "$(window_of)" ]; }
 for cmd in "$cmd_4x3" "$cmd_16x9"; do
     (cd /; exec "$cmd") </dev/null >"$session_dir/program.log" 2>&1 &
@@ -150,7 +170,7 @@ for cmd in "$cmd_4x3" "$cmd_16x9"; do
     name=$(basename "$cmd")
     [ "$(cat "/proc/$pid/comm")" = "$name" ] || fail "the process is named '$(cat "/proc/$pid/comm")', not $name"
     pgrep -x "$name" | grep -qx "$pid" || fail "pgrep -x $name does not find $pid"
-    echo "$(basename "$cmd"): window $(window_of) \"Лампомер 1\" 1467x1000, running $exe"
+    echo "$(basename "$cmd"): window $(window_of) \"Лампомер 1\" ${window_width}x$window_height, running $exe"
     kill "$pid"
     wait_for 10 test ! -e "/proc/$pid" || fail "$cmd did not end on SIGTERM"
     wait "$pid" 2>/dev/null || true

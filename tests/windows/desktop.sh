@@ -93,33 +93,22 @@ ended() { ! kill -0 "$app" 2>/dev/null; }
 # Centred in the work area, which the task bar takes its strip from.
 read -r wx wy ww wh <<<"$(tool workarea)"
 start_program "$(winpath "$folder/Лампомер 1(3-4).exe")"
-ox=$((wx + (ww - 1467) / 2)) oy=$((wy + (wh - 1000) / 2))
-[ "$(tool window)" = "$ox $oy 1467 1000 toolwindow=1" ] ||
-    fail "window: \"$(tool window)\", expected a tool window of 1467x1000 at $ox,$oy (work area $ww x $wh at $wx,$wy)"
+window_centred "$wx" "$wy" "$ww" "$wh"
+[ "$(tool window)" = "$ox $oy $window_width $window_height toolwindow=1" ] ||
+    fail "window: \"$(tool window)\", expected a tool window of ${window_width}x$window_height at $ox,$oy (work area $ww x $wh at $wx,$wy)"
 wait_for 10 tray_is "visible=0 enabled=0" || fail "task bar not hidden and disabled: $(tool tray)"
-echo "window 1467x1000 at $ox,$oy, a tool window (no task-bar button); task bar hidden and disabled"
+echo "window ${window_width}x$window_height at $ox,$oy, a tool window (no task-bar button); task bar hidden and disabled"
 
-# lamp_points OX OY: the centres of target lamps 0 to 7 of a window at OX,OY.
-lamp_points() {
-    local p
-    for p in 8040,3120 9000,4080 8040,5040 7080,4080 9000,9360 7080,9360 2760,5040 2760,3120; do
-        echo "$(($1 + (${p%,*} + 247) / 15)),$(($2 + (${p#*,} + 247) / 15))"
-    done
-}
-mapfile -t lamps < <(lamp_points "$ox" "$oy")
-background="54 54 54"
-# click LEFT TOP WIDTH HEIGHT [DX]: a control of the 4:3 layout by its twips.
+screen_probe=$probe
+# click NAME: a control of the 4:3 layout, and time for Wine to take the click.
 click() {
-    local x=$(($1 / 15 + ${5:-$(($3 / 30))})) y=$((($2 + $4 / 2) / 15))
-    xdotool mousemove $((ox + x)) $((oy + y)) click 1
+    click_at ${point[$1]}
     sleep 0.2
 }
-minus() { click 12120 3360 495 255; }
-check2() { click 11400 4560 3375 495 10; }
-start_button() { click 11280 6240 1335 495; }
-exit_button() { click 12000 9960 2055 615; }
-panel_shown() { [ "$("$probe" pixel "$((ox + 756))" "$((oy + 432))")" != "$background" ]; }
-panel_hidden() { ! panel_shown; }
+minus() { click minus; }
+check2() { click check2; }
+start_button() { click start; }
+exit_button() { click exit; }
 wait_for 20 panel_shown || fail "the panel is not on the screen"
 for _ in $(seq 12); do minus; done # 0,8 -> 0,4, where it stops
 
@@ -134,21 +123,21 @@ if [ -n "$linux_bin" ]; then
         "$linux_bin/Лампомер 1(3-4)" >"$session_dir/linux.log" 2>&1 &
     session_pids+=("$!")
     # Alone on its screen: in the middle of it.
-    lx=$(((1920 - 1467) / 2)) ly=$(((1080 - 1000) / 2))
+    read -r lx ly <<<"$(centred_place)"
     mapfile -t linux_lamps < <(lamp_points "$lx" "$ly")
     on_linux() { DISPLAY=$linux_display ox=$lx oy=$ly "$@"; }
     wait_for 30 on_linux panel_shown || fail "the Linux program did not appear at $lx,$ly"
     for _ in $(seq 12); do on_linux minus; done
 fi
 # The keys are pressed on the US layout: Wine learns the layout of the X server when it starts.
-xdotool mousemove $((ox + 1300)) $((oy + 900))
+pointer_away
 start_button
-xdotool mousemove $((ox + 1300)) $((oy + 900))
+pointer_away
 "$probe" answer 50 "${lamps[@]}" >"$session_dir/wine.answers" &
 answering=$!
 if [ -n "$linux_display" ]; then
     on_linux start_button
-    on_linux xdotool mousemove $((lx + 1300)) $((ly + 900))
+    on_linux pointer_away
     on_linux "$probe" answer 50 "${linux_lamps[@]}" >"$session_dir/linux.answers" || true
 fi
 wait "$answering" || true

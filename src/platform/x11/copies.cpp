@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
+#include <xcb/res.h>
 
 #include "platform/x11/connection.h"
 
@@ -21,6 +24,41 @@ constexpr std::uint32_t MostHidden = 4096;
 xcb_window_t root(xcb_connection_t* c) {
     const auto roots = xcb_setup_roots_iterator(xcb_get_setup(c));
     return roots.rem ? roots.data->root : xcb_window_t(XCB_WINDOW_NONE);
+}
+
+// The folder of a program file, "" for none.
+std::string folderOf(const std::string& link) {
+    char path[4096];
+    const ssize_t n = readlink(link.c_str(), path, sizeof path - 1);
+    if (n <= 0)
+        return {};
+    const std::string file(path, std::size_t(n));
+    return file.substr(0, file.find_last_of('/'));
+}
+
+// Whether the client that made the window is a copy of the program: a process on this machine
+// (the X server tells its id, which no client can choose), of this user, running a program
+// file of this program's folder. A marker any other client made, or one from another machine,
+// is not a copy's.
+bool madeByCopy(xcb_connection_t* c, xcb_window_t window) {
+    xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    const auto ids =
+        x11::reply(xcb_res_query_client_ids_reply, c, xcb_res_query_client_ids(c, 1, &spec));
+    if (!ids)
+        return false;
+    std::uint32_t pid = 0;
+    for (auto it = xcb_res_query_client_ids_ids_iterator(ids.get()); it.rem;
+         xcb_res_client_id_value_next(&it)) {
+        if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
+            xcb_res_client_id_value_value_length(it.data) == 1)
+            pid = *xcb_res_client_id_value_value(it.data);
+    }
+    struct stat process {};
+    const std::string proc = "/proc/" + std::to_string(pid);
+    if (pid == 0 || stat(proc.c_str(), &process) != 0 || process.st_uid != geteuid())
+        return false;
+    const std::string folder = folderOf(proc + "/exe");
+    return !folder.empty() && folder == folderOf("/proc/self/exe");
 }
 
 } // namespace
@@ -72,7 +110,8 @@ bool copies::othersRunning(xcb_connection_t* c, xcb_window_t self) {
     bool others = false;
     for (int i = 0; i < n; ++i) {
         const auto reply = x11::reply(xcb_get_property_reply, c, cookies[i]);
-        if (reply && reply->type == XCB_ATOM_CARDINAL && children[i] != self)
+        if (reply && reply->type == XCB_ATOM_CARDINAL && children[i] != self &&
+            madeByCopy(c, children[i]))
             others = true;
     }
     return others;

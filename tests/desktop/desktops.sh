@@ -120,25 +120,15 @@ before=$(state)
 echo "$desktop: $(echo "$panels" | wc -w) bar windows: $(echo "$panels" | tr '\n' ' ')"
 
 program=$(program_4x3)
+screen_probe=$probe
 start_program() {
     env --default-signal=INT,HUP "$program" 2>>"$session_dir/program.log" &
     pid=$!
     session_pids+=("$pid")
-    window=
-    find_window() { window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1); [ -n "$window" ]; }
-    wait_for 30 find_window || fail "the program's window did not appear"
-    eval "$(xdotool getwindowgeometry --shell "$window")"
-    ox=$X oy=$Y
-    lamps=()
-    for p in 8040,3120 9000,4080 8040,5040 7080,4080 9000,9360 7080,9360 2760,5040 2760,3120; do
-        lamps+=("$((ox + (${p%,*} + 247) / 15)),$((oy + (${p#*,} + 247) / 15))")
-    done
+    wait_for 30 find_window "$pid" || fail "the program's window did not appear"
+    window_at_window "$window"
 }
 all_hidden() { [ -z "$(shown_bars)" ]; }
-px() { "$probe" pixel "$((ox + $1))" "$((oy + $2))"; }
-background_colour="54 54 54"
-panel_shown() { [ "$(px 756 432)" != "$background_colour" ]; }
-panel_hidden() { [ "$(px 756 432)" = "$background_colour" ]; }
 active() { [ "$(xprop -root _NET_ACTIVE_WINDOW | awk '{ print $5 }' | tr -d ,)" = "$(printf '0x%x' "$window")" ]; }
 where() { xdotool getwindowgeometry "$window" | awk '/Position/ { print $2 }'; }
 # Windows on the screen that are not the program's: a menu or a launcher opening adds one.
@@ -169,14 +159,11 @@ bars_back() { [ "$(shown_bars)" = "$panels" ]; }
 start_program
 wait_for 20 all_hidden || fail "bars still on the screen while the program runs: $(shown_bars | tr '\n' ' ')"
 wait_for 20 panel_shown || fail "the window did not draw its panel"
-[ "$ox,$oy" = "$(((1920 - 1467) / 2)),$(((1080 - 1000) / 2))" ] ||
-    fail "the window is at $ox,$oy, not in the middle of the screen"
+[ "$ox $oy" = "$(centred_place)" ] || fail "the window is at $ox,$oy, not in the middle of the screen"
 echo "start: every bar hidden, the window in the middle of the screen at $ox,$oy"
 
 # --- During a run: a click on the desktop, a modifier drag, Super --------------------------
-xdotool mousemove "$((ox + 796))" "$((oy + 432))" click 1 # ПУСК
-wait_for 10 panel_hidden || fail "ПУСК did not start a run"
-xdotool mousemove "$((ox + 1300))" "$((oy + 900))"
+start_run 10
 sleep 1
 shown=$(others_shown)
 place=$(where)
@@ -190,10 +177,11 @@ click_desktop() {
     xdotool mousemove 10 1075 click 1 click 3
 }
 modifier_drag() {
-    xdotool mousemove "$((ox + 1300))" "$((oy + 900))" keydown "$modifier" mousedown 1
-    local i
+    local from i
+    from=$(screen_point away)
+    xdotool mousemove "${from%,*}" "${from#*,}" keydown "$modifier" mousedown 1
     for i in 1 2 3 4 5; do
-        xdotool mousemove "$((ox + 1300 + 30 * i))" "$((oy + 900 - 20 * i))"
+        xdotool mousemove "$((${from%,*} + 30 * i))" "$((${from#*,} - 20 * i))"
         sleep 0.1
     done
     xdotool mouseup 1 keyup "$modifier"
@@ -222,20 +210,19 @@ for check in "${checks[@]}"; do
     echo "during a run, $check: the run went on, the window active and in place, nothing left open$note"
 done
 # And the keys still reach the lamps.
-"$probe" answer 8 "${lamps[@]}" >"$session_dir/answers" || true
+"$screen_probe" answer 8 "${lamps[@]}" >"$session_dir/answers" || true
 out=$(awk '$5 == "out"' "$session_dir/answers" | wc -l)
 [ "$out" -ge 4 ] || fail "after ${checks[*]} the keys did not put out the lamps ($out of 8):
 $(cat "$session_dir/answers")"
 echo "then the lit lamps' keys put out $out of 8 lamps"
-"$probe" tap 9 # Escape
-wait_for 10 panel_shown || fail "Escape did not end the run"
+abort_run 10
 # Between runs the pointer is free: a window manager that moves the window anyway (KWin
 # ignores the no-move hint) sees it put back.
 modifier_drag
 in_place() { [ "$(where)" = "$place" ]; }
 wait_for 5 in_place || fail "$modifier+drag between runs left the window at $(where), not $place"
 echo "between runs, modifier_drag: the window is back at $place"
-xdotool mousemove "$((ox + 868))" "$((oy + 684))" click 1 # ВЫХОД
+click exit
 ended ВЫХОД
 
 # --- SIGTERM and SIGKILL -------------------------------------------------------------------

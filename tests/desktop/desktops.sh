@@ -8,7 +8,8 @@
 # - during a run: a click on the desktop, a drag with the window manager's modifier (Alt, or
 #   Meta under KWin) and, under KWin, Super alone leave the window active, in place, and the
 #   run going on, with nothing left open (no menu, no launcher), and the keys still put the
-#   lamps out; between runs the same drag leaves the window where it was;
+#   lamps out; between runs the same drag leaves the window where it was; a bar mapped again
+#   while the program runs is hidden again;
 # - after ВЫХОД, SIGTERM and SIGKILL every bar is back, with the desktop and state it had, the
 #   work area is as before on the first desktop and on the second.
 # Prints a line per exit path.
@@ -229,6 +230,14 @@ ended ВЫХОД
 for how in TERM KILL; do
     start_program
     wait_for 20 all_hidden || fail "$how: bars still on the screen while the program runs"
+    if [ "$how" = TERM ]; then
+        # A bar mapped again while the program runs (by its window manager, by itself) is
+        # hidden again.
+        xdotool windowmap "0x$(echo "$panels" | head -1)"
+        sleep 0.5
+        wait_for 10 all_hidden || fail "a bar mapped again during the program stayed on the screen"
+        echo "a bar mapped again during the program: hidden again"
+    fi
     kill -"$how" "$pid"
     ended "SIG$how"
 done

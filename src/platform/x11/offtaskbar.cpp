@@ -154,8 +154,18 @@ private:
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
         const auto at = x11::reply(xcb_translate_coordinates_reply, c,
                                    xcb_translate_coordinates(c, w, root, 0, 0));
-        if (!at || (at->dst_x == m_place.x() && at->dst_y == m_place.y()))
+        if (!at)
             return;
+        if (at->dst_x == m_place.x() && at->dst_y == m_place.y()) {
+            m_refused = 0;
+            return;
+        }
+        // A window manager that keeps the window elsewhere (one that tiles) is left to it.
+        if (++m_refused > 10) {
+            m_check.stop();
+            QCoreApplication::instance()->removeNativeEventFilter(this);
+            return;
+        }
         const std::uint32_t xy[2] = {std::uint32_t(m_place.x()), std::uint32_t(m_place.y())};
         xcb_configure_window(c, w, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, xy);
         xcb_flush(c);
@@ -165,6 +175,7 @@ private:
     QPoint m_place;
     QTimer m_check;
     int m_checksLeft = 0;
+    int m_refused = 0; // checks in a row that found it elsewhere
 };
 
 } // namespace

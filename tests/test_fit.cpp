@@ -2,7 +2,12 @@
 // then. CTest runs this on small screens; the behaviour tests show the window at its own
 // size on a screen where it fits.
 
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QScreen>
+#include <QStyleOptionButton>
 #include <QtTest>
 
 #include "rig.h"
@@ -14,6 +19,44 @@ constexpr QSize Window(1467, 1000);
 
 QRect px(const TwipRect& r) {
     return QRect(r.left / 15, r.top / 15, r.width / 15, r.height / 15);
+}
+
+// Whether the text a control shows lies whole in the space its style draws it in.
+bool captionWhole(QWidget* w) {
+    QString text;
+    QRect space;
+    QStyleOptionButton opt;
+    opt.initFrom(w);
+    bool wrap = false;
+    if (auto* c = qobject_cast<QCheckBox*>(w)) {
+        text = c->text();
+        space = w->style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, w);
+    } else if (auto* b = qobject_cast<QPushButton*>(w)) {
+        text = b->text();
+        space = w->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, w);
+    } else if (auto* l = qobject_cast<QLabel*>(w)) {
+        text = l->text();
+        space = l->contentsRect();
+        wrap = l->wordWrap();
+    } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+        text = g->title();
+        space = w->rect().adjusted(8, 0, -8, 0);
+    }
+    if (text.isEmpty())
+        return true;
+    const QFontMetricsF fm(w->font());
+    if (qobject_cast<QAbstractButton*>(w)) {
+        // Its line centred in the space, and clipped there.
+        const QRectF line(space);
+        const double baseline = line.center().y() - fm.height() / 2 + fm.ascent();
+        const QRectF ink = fm.tightBoundingRect(text).translated(0, baseline);
+        if (ink.top() < line.top() || ink.bottom() > line.bottom())
+            return false;
+    }
+    const QSizeF need =
+        wrap ? fm.boundingRect(QRectF(0, 0, space.width(), 1e6), Qt::TextWordWrap, text).size()
+             : QSizeF(fm.horizontalAdvance(text), fm.tightBoundingRect(text).height());
+    return need.width() <= space.width() && need.height() <= space.height();
 }
 
 } // namespace
@@ -38,6 +81,8 @@ private slots:
         row("800x600, panel of 40: still the width", {800, 560}, {800, 545});
         row("1920x1080 at ratio 2", {960, 540}, {792, 540});
         row("1366x768", {1366, 768}, {1127, 768});
+        row("1366x768, task bar of 40", {1366, 728}, {1068, 728});
+        row("1366x768 at 125 %, task bar of 48", {1093, 576}, {845, 576});
         row("1280x1024, panel of 30", {1280, 994}, {1280, 873});
         row("2560x1440 at ratio 1.5", {1707, 960}, {1408, 960});
         row("one pixel short in height", {1920, 999}, {1466, 999});
@@ -117,6 +162,11 @@ private slots:
                 continue;
             const QRect inWindow(w->mapTo(&form, QPoint()), w->size());
             QVERIFY2(form.rect().contains(inWindow), qPrintable(w->objectName()));
+        }
+        // Every caption whole in the space its control's style gives it.
+        for (QWidget* w : form.findChildren<QWidget*>()) {
+            if (w->isVisibleTo(&form))
+                QVERIFY2(captionWhole(w), qPrintable(w->objectName()));
         }
         // The captions shrink with their controls.
         for (QWidget* w : std::initializer_list<QWidget*>{form.Command5, form.Label3, form.Check1})

@@ -140,7 +140,7 @@ void TestKeys::nativeKeys_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("lamp"); // put out, or -1 for none
 
-    const int xkb = int(NativeKeys::XkbKeycode), win = int(NativeKeys::WindowsVirtualKey),
+    const int xkb = int(NativeKeys::XkbKeycode), win = int(NativeKeys::WindowsScanCode),
               none = int(NativeKeys::None);
     const int keypad = int(Qt::KeypadModifier);
     // X11 keycodes, US layout: the key's own letter.
@@ -164,14 +164,27 @@ void TestKeys::nativeKeys_data() {
     QTest::newRow("xkb p elsewhere") << xkb << int(Qt::Key_P) << 0 << 27u << 0x70u << "p" << -1;
     QTest::newRow("xkb Q") << xkb << int(Qt::Key_Q) << 0 << 24u << 0x71u << "q" << -1;
     QTest::newRow("xkb Ctrl") << xkb << int(Qt::Key_Control) << 0 << 37u << 0xffe3u << "" << -1;
-    // Windows virtual keys.
-    QTest::newRow("win 8") << win << int(Qt::Key_8) << 0 << 9u << 0x38u << "8" << 0;
-    QTest::newRow("win P ru") << win << 0x417 << 0 << 25u << 0x50u << "з" << 1;
-    QTest::newRow("win Alt") << win << int(Qt::Key_Alt) << 0 << 56u << 0x12u << "" << 4;
-    QTest::newRow("win RMenu") << win << int(Qt::Key_Alt) << 0 << 56u << 0xa5u << "" << 4;
-    QTest::newRow("win LShift") << win << int(Qt::Key_Shift) << 0 << 42u << 0xa0u << "" << 6;
-    QTest::newRow("win Tab") << win << int(Qt::Key_Tab) << 0 << 15u << 0x09u << "\t" << 7;
-    QTest::newRow("win numpad 8") << win << int(Qt::Key_8) << keypad << 72u << 0x68u << "8" << -1;
+    // Windows scan codes (0x100: extended), whatever the virtual key and the text say.
+    QTest::newRow("win 8") << win << int(Qt::Key_8) << 0 << 0x09u << 0x38u << "8" << 0;
+    QTest::newRow("win ru P=з") << win << 0x417 << 0 << 0x19u << 0x50u << "з" << 1;
+    QTest::newRow("win dvorak P=l") << win << int(Qt::Key_L) << 0 << 0x19u << 0x4cu << "l" << 1;
+    QTest::newRow("win dvorak J=h") << win << int(Qt::Key_H) << 0 << 0x24u << 0x48u << "h" << 2;
+    QTest::newRow("win dvorak T=y") << win << int(Qt::Key_Y) << 0 << 0x14u << 0x59u << "y" << 3;
+    QTest::newRow("win dvorak R=p") << win << int(Qt::Key_P) << 0 << 0x13u << 0x50u << "p" << -1;
+    QTest::newRow("win LAlt") << win << int(Qt::Key_Alt) << 0 << 0x38u << 0x12u << "" << 4;
+    QTest::newRow("win RAlt") << win << int(Qt::Key_Alt) << 0 << 0x138u << 0xa5u << "" << 4;
+    QTest::newRow("win Space") << win << int(Qt::Key_Space) << 0 << 0x39u << 0x20u << " " << 5;
+    QTest::newRow("win LShift") << win << int(Qt::Key_Shift) << 0 << 0x2au << 0xa0u << "" << 6;
+    QTest::newRow("win RShift") << win << int(Qt::Key_Shift) << 0 << 0x36u << 0xa1u << "" << 6;
+    QTest::newRow("win Tab") << win << int(Qt::Key_Tab) << 0 << 0x0fu << 0x09u << "\t" << 7;
+    QTest::newRow("win numpad 8") << win << int(Qt::Key_8) << keypad << 0x48u << 0x68u << "8" << -1;
+    // The arrow up is the extended key at the keypad 8's scan code.
+    QTest::newRow("win arrow up") << win << int(Qt::Key_Up) << 0 << 0x148u << 0x26u << "" << -1;
+    QTest::newRow("win RCtrl") << win << int(Qt::Key_Control) << 0 << 0x11du << 0xa3u << "" << -1;
+    // No scan code (a key sent by a program): the virtual key.
+    QTest::newRow("win vk P") << win << int(Qt::Key_P) << 0 << 0u << 0x50u << "p" << 1;
+    QTest::newRow("win vk RMenu") << win << int(Qt::Key_Alt) << 0 << 0u << 0xa5u << "" << 4;
+    QTest::newRow("win vk numpad 8") << win << int(Qt::Key_8) << keypad << 0u << 0x68u << "8" << -1;
     // No native codes: the Qt key.
     QTest::newRow("qt P") << none << int(Qt::Key_P) << 0 << 0u << 0u << "p" << 1;
     QTest::newRow("qt 8") << none << int(Qt::Key_8) << 0 << 0u << 0u << "8" << 0;

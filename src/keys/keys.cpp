@@ -81,6 +81,21 @@ int virtualKeyFromXkbKeycode(quint32 keycode) {
     return 0;
 }
 
+// A Windows scan code (set 1, with 0x100 for an extended key) names the same key as the XKB
+// keycode eight above it; of the extended keys only these are in the map.
+int virtualKeyFromScanCode(quint32 scanCode) {
+    switch (scanCode) {
+    case 0x11C: // keypad Enter
+        return vk::Return;
+    case 0x11D: // right Ctrl
+        return vk::Control;
+    case 0x138: // right Alt (AltGr)
+        return vk::Alt;
+    default:
+        return scanCode < 0x100 ? virtualKeyFromXkbKeycode(scanCode + 8) : 0;
+    }
+}
+
 int virtualKeyFromWindows(quint32 virtualKey) {
     // Left and right variants report as the common key, as the window's keys expect.
     switch (virtualKey) {
@@ -136,7 +151,11 @@ int virtualKey(const QKeyEvent& event, NativeKeys kind) {
         if (event.nativeScanCode() != 0)
             return virtualKeyFromXkbKeycode(event.nativeScanCode());
         break;
-    case NativeKeys::WindowsVirtualKey:
+    case NativeKeys::WindowsScanCode:
+        // The virtual-key code follows the layout on some keyboards (Dvorak): only a key sent
+        // without a scan code is read by it.
+        if (event.nativeScanCode() != 0)
+            return virtualKeyFromScanCode(event.nativeScanCode());
         if (event.nativeVirtualKey() != 0)
             return virtualKeyFromWindows(event.nativeVirtualKey());
         break;
@@ -153,7 +172,7 @@ NativeKeys nativeKeysOfPlatform() {
     if (name == QLatin1String("xcb") || name.startsWith(QLatin1String("wayland")))
         return NativeKeys::XkbKeycode;
     if (name == QLatin1String("windows"))
-        return NativeKeys::WindowsVirtualKey;
+        return NativeKeys::WindowsScanCode;
     return NativeKeys::None;
 }
 

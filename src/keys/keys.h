@@ -30,9 +30,10 @@ enum : int {
 
 // Which native code of a key event names the physical key.
 enum class NativeKeys {
-    XkbKeycode,        // X11 and Wayland: nativeScanCode() is the XKB keycode (evdev + 8)
-    WindowsVirtualKey, // Windows: nativeVirtualKey() is the virtual-key code
-    None,              // offscreen and others: only Qt::Key is known
+    XkbKeycode,      // X11 and Wayland: nativeScanCode() is the XKB keycode (evdev + 8)
+    WindowsScanCode, // Windows: nativeScanCode() is the scan code (0x100: extended key),
+                     // nativeVirtualKey() the virtual-key code where no scan code comes
+    None,            // offscreen and others: only Qt::Key is known
 };
 
 // The kind of native codes the running Qt platform delivers.

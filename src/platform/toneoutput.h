@@ -29,5 +29,5 @@ public:
     virtual void stop() = 0;
 };
 
-// The platform's output: PulseAudio on Linux, Qt's audio sink elsewhere.
+// The platform's output: PulseAudio on Linux, waveOut on Windows.
 std::unique_ptr<ToneOutput> createToneOutput();

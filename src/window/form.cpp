@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -79,6 +80,25 @@ QRect textSpace(QWidget* w) {
     return w->rect().adjusted(8, 0, -8, 0); // a frame's title
 }
 
+// The button's own style, but its caption may take all of the face inside the frame's edge:
+// for a button shrunk so far that the style's margins leave its caption no room.
+class WholeFaceStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    QRect subElementRect(SubElement element, const QStyleOption* option,
+                         const QWidget* widget) const override {
+        if (element == SE_PushButtonContents)
+            return option->rect.adjusted(2, 1, -2, -1);
+        return QProxyStyle::subElementRect(element, option, widget);
+    }
+};
+
+void useWholeFace(QWidget* button) {
+    auto* style = new WholeFaceStyle(QStyleFactory::create(button->style()->name()));
+    style->setParent(button);
+    button->setStyle(style);
+}
+
 bool fits(const QFont& font, const Caption& c) {
     const QFontMetricsF fm(font);
     const QRectF space = textSpace(c.widget);
@@ -88,8 +108,16 @@ bool fits(const QFont& font, const Caption& c) {
             fm.boundingRect(QRectF(0, 0, space.width(), 1e6), Qt::TextWordWrap, c.widest).size();
         return need.width() <= space.width() && need.height() <= space.height();
     }
-    return fm.horizontalAdvance(c.widest) <= space.width() &&
-           fm.tightBoundingRect(c.widest).height() <= space.height();
+    if (fm.horizontalAdvance(c.widest) > space.width())
+        return false;
+    // A button or a check box centres the text's line in its space and clips it there: the
+    // ink must lie inside, where that puts it (a "+" sits above the middle of its line).
+    if (qobject_cast<QAbstractButton*>(c.widget)) {
+        const double baseline = space.center().y() - fm.height() / 2 + fm.ascent();
+        const QRectF ink = fm.tightBoundingRect(c.widest).translated(0, baseline);
+        return ink.top() >= space.top() && ink.bottom() <= space.bottom();
+    }
+    return fm.tightBoundingRect(c.widest).height() <= space.height();
 }
 
 // One bold face with every Cyrillic glyph, so that no caption mixes faces, and in which
@@ -334,8 +362,17 @@ void Form1::createLamps(const Layout& layout) {
 void Form1::setCaptions(const ControlMaker& maker) {
     const std::vector<Caption>& captions = maker.captions();
     const QString family = captionFamily(captions);
-    for (const Caption& c : captions)
-        c.widget->setFont(captionFont(family, c.pointSize));
+    for (const Caption& c : captions) {
+        // A control shrunk to fit a small screen keeps its style's margins whole. A button
+        // whose caption no longer fits between them may use all of its face; a caption that
+        // still does not fit gets smaller, until it is whole.
+        QFont font = captionFont(family, c.pointSize);
+        if (!fits(font, c) && qobject_cast<QPushButton*>(c.widget))
+            useWholeFace(c.widget);
+        while (!fits(font, c) && font.pointSizeF() > 2)
+            font.setPointSizeF(font.pointSizeF() * 0.95);
+        c.widget->setFont(font);
+    }
 
     for (const Caption& c : captions) {
         if (!c.text.isEmpty())

@@ -1,5 +1,6 @@
 // The Windows task-bar calls on a desktop of Wine's: a window of class "Shell_TrayWnd" stands
-// in for the task bar. Prints one line per check; the exit status is the number that failed.
+// in for the task bar, windows of class "Shell_SecondaryTrayWnd" for those of further monitors.
+// Prints one line per check; the exit status is the number that failed.
 
 #include <cstdio>
 
@@ -74,6 +75,40 @@ int main() {
     EnableWindow(bar, FALSE);
     applicationBar(true);
     check(shownAndEnabled(bar), "a task bar made during the test is the one given back");
+
+    // The task bars of further monitors: every one, hidden or not, whatever its title; a
+    // child window of the class is no task bar.
+    WNDCLASSA secondary = tray;
+    secondary.lpszClassName = "Shell_SecondaryTrayWnd";
+    check(RegisterClassA(&secondary) != 0, "the class of the further task bars registers");
+    check(traywindow::findSecondary().empty(), "no further monitor: no further task bar");
+    const auto make = [](const char* title, HWND parent) {
+        return CreateWindowExA(0, "Shell_SecondaryTrayWnd", title,
+                               (parent ? WS_CHILD : WS_POPUP) | WS_VISIBLE, 0, 0, 800, 30, parent,
+                               nullptr, GetModuleHandleA(nullptr), nullptr);
+    };
+    const HWND second = make("", nullptr);
+    const HWND third = make("Taskbar", nullptr);
+    ShowWindow(third, SW_HIDE);
+    make("", bar);
+    const auto found = traywindow::findSecondary();
+    const auto has = [&found](HWND w) {
+        for (const auto f : found)
+            if (f == reinterpret_cast<std::uintptr_t>(w))
+                return true;
+        return false;
+    };
+    check(found.size() == 2 && has(second) && has(third),
+          "both further task bars are found, the hidden and titled one too, not the child");
+    check(traywindow::find() == reinterpret_cast<std::uintptr_t>(bar),
+          "the task bar is still the untitled Shell_TrayWnd");
+    traywindow::show(reinterpret_cast<std::uintptr_t>(second), SW_HIDE);
+    traywindow::enable(reinterpret_cast<std::uintptr_t>(second), false);
+    check(!traywindow::shownOrEnabled(reinterpret_cast<std::uintptr_t>(second)),
+          "a further task bar hidden and disabled reads so");
+    EnableWindow(second, TRUE);
+    check(traywindow::shownOrEnabled(reinterpret_cast<std::uintptr_t>(second)),
+          "one enabled again reads so");
 
     std::printf("%d failed\n", failures);
     return failures;

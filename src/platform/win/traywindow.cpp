@@ -13,6 +13,7 @@ template <typename Function> Function user32(const char* name) {
 }
 
 using FindWindowAFunction = HWND(WINAPI*)(LPCSTR, LPCSTR);
+using FindWindowExAFunction = HWND(WINAPI*)(HWND, HWND, LPCSTR, LPCSTR);
 using ShowWindowFunction = BOOL(WINAPI*)(HWND, int);
 using EnableWindowFunction = BOOL(WINAPI*)(HWND, BOOL);
 
@@ -22,6 +23,22 @@ std::uintptr_t traywindow::find() {
     static const auto findWindow = user32<FindWindowAFunction>("FindWindowA");
     // An empty title, not a missing one: only a window of that class without a title matches.
     return findWindow ? reinterpret_cast<std::uintptr_t>(findWindow("Shell_TrayWnd", "")) : 0;
+}
+
+std::vector<std::uintptr_t> traywindow::findSecondary() {
+    static const auto findWindowEx = user32<FindWindowExAFunction>("FindWindowExA");
+    std::vector<std::uintptr_t> found;
+    if (!findWindowEx)
+        return found;
+    // Top-level windows only (no parent), any title.
+    for (HWND w = nullptr; (w = findWindowEx(nullptr, w, "Shell_SecondaryTrayWnd", nullptr));)
+        found.push_back(reinterpret_cast<std::uintptr_t>(w));
+    return found;
+}
+
+bool traywindow::shownOrEnabled(std::uintptr_t window) {
+    const HWND w = reinterpret_cast<HWND>(window);
+    return IsWindowVisible(w) || IsWindowEnabled(w);
 }
 
 void traywindow::show(std::uintptr_t window, int command) {

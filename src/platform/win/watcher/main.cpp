@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include "platform/win/copies.h"
+#include "platform/win/traywindow.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
@@ -39,7 +40,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         // given back.
         char name[32] = {};
         if (!IsWindow(window) || !GetClassNameA(window, name, sizeof name) ||
-            std::string(name) != "Shell_TrayWnd")
+            !traywindow::isTaskBarClass(name))
             continue;
         ShowWindow(window, SW_SHOW);
         EnableWindow(window, TRUE);

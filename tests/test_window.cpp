@@ -140,6 +140,8 @@ private slots:
     void partnerTable();
     void hideAndShowPanel();
     void movedBack();
+    void coveringWindow_data() { layouts(); }
+    void coveringWindow();
 
 private:
     void layouts() {
@@ -585,6 +587,44 @@ void TestWindow::movedBack() {
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     QCOMPARE(form.pos(), placed);
+}
+
+// Where the desktop's bar cannot be withdrawn, the window asks to be full screen and covers
+// the whole screen; the board sits in its middle, every pixel as the ordinary window draws
+// it, with the panel shown and hidden, and the rest is black.
+void TestWindow::coveringWindow() {
+    QFETCH(QString, layout);
+    Rig ordinary(layoutNamed(layout));
+    Rig covering(layoutNamed(layout), false);
+    Form1& board = *ordinary.form;
+    Form1& form = *covering.form;
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QVERIFY(!(board.windowState() & Qt::WindowFullScreen));
+    QVERIFY(form.windowState() & Qt::WindowFullScreen);
+    QCOMPARE(form.size(), screen.size());
+    QCOMPARE(form.minimumSize(), form.maximumSize());
+    board.show();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&board));
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(form.geometry(), screen);
+
+    const QRect middle(
+        QPoint((screen.width() - board.width()) / 2, (screen.height() - board.height()) / 2),
+        board.size());
+    for (bool run : {false, true}) {
+        if (run) {
+            board.HidePanel();
+            form.HidePanel();
+        }
+        const QImage all = form.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(all.copy(middle), board.grab().toImage().convertToFormat(QImage::Format_RGB32));
+        for (const QPoint p : {QPoint(0, 0), QPoint(all.width() - 1, all.height() - 1),
+                               middle.topLeft() - QPoint(1, 1), middle.bottomRight() + QPoint(1, 1),
+                               QPoint(middle.left() - 1, middle.center().y())})
+            QCOMPARE(all.pixelColor(p), QColor(Qt::black));
+    }
+    QCOMPARE(covering.keyboard.grabs, 1);
 }
 
 QTEST_MAIN(TestWindow)

@@ -41,6 +41,10 @@ public:
     static constexpr int Show = 5; // SW_SHOW
 
     virtual ~TaskBar() = default;
+    // False where the desktop draws a bar that no program can take away (a Wayland
+    // compositor's, or one an X11 compositor draws itself): the window then covers the whole
+    // screen instead, for as long as the program runs.
+    virtual bool withdrawable() { return true; }
     virtual Handle find() = 0;
     virtual void show(Handle handle, int command) = 0;
     virtual void enable(Handle handle, bool enable) = 0;

@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
@@ -168,8 +169,11 @@ Form1::Form1(const Layout& layout, const Platform& platform, QWidget* parent)
     // shrinks by one factor.
     const QSize size(22005 / TwipsPerPixel, 15000 / TwipsPerPixel);
     QScreen* screen = QGuiApplication::primaryScreen();
+    // Where the desktop's bar cannot be withdrawn, the window covers it: the whole screen.
+    const bool cover = screen && !platform.taskBar.withdrawable();
     if (screen)
-        m_scale = fitScale(size, screen->availableGeometry().size());
+        m_scale =
+            fitScale(size, cover ? screen->geometry().size() : screen->availableGeometry().size());
     setFixedSize(scaledRect(QRect(QPoint(), size), m_scale).size());
     paint(this, layout.backColor, PanelTextColor);
 
@@ -194,6 +198,8 @@ Form1::Form1(const Layout& layout, const Platform& platform, QWidget* parent)
                              std::max(s.top(), s.top() + (s.height() - height()) / 2));
         move(m_placement);
     }
+    if (cover)
+        coverScreen(screen->geometry());
 
     create();
     keepOffTaskBar(*this);
@@ -484,6 +490,38 @@ void Form1::SetPanel(bool shown) {
         c->setEnabled(shown);
     if (hold)
         m_pointerHold.releaseMouse();
+}
+
+void Form1::coverScreen(const QRect& screen) {
+    m_board =
+        QRect(QPoint((screen.width() - width()) / 2, (screen.height() - height()) / 2), size());
+    for (QObject* child : children()) {
+        if (auto* w = qobject_cast<QWidget*>(child))
+            w->move(w->pos() + m_board.topLeft());
+    }
+    setFixedSize(screen.size());
+    m_placement = screen.topLeft();
+    move(m_placement);
+    setWindowState(Qt::WindowFullScreen);
+}
+
+void Form1::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (m_board.isNull())
+        return;
+    QPainter painter(this);
+    const QColor surround = toQColor(SurroundColor, palette());
+    for (const QRect& r : QRegion(rect()).subtracted(m_board))
+        painter.fillRect(r, surround);
+}
+
+void Form1::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // Full screen until the program ends, as the bar stays hidden: asked again if the
+    // compositor or the user took it away.
+    if (event->type() == QEvent::WindowStateChange && !m_board.isNull() &&
+        !(windowState() & Qt::WindowFullScreen))
+        QTimer::singleShot(0, this, [this] { setWindowState(Qt::WindowFullScreen); });
 }
 
 void Form1::PutOutAllLamps() {

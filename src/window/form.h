@@ -104,6 +104,8 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     class ControlMaker;
@@ -119,6 +121,8 @@ private:
     void stackControls();
     void orderTabs();
     void connectHandlers();
+    // The window made as large as the screen, full screen, with the board in its middle.
+    void coverScreen(const QRect& screen);
     // Every target lamp in index order, then every decoy lamp.
     void PutOutAllLamps();
     // The 22 settings of HidePanel and ShowPanel, in their order.
@@ -132,4 +136,6 @@ private:
     QWidget m_pointerHold;
     // Below 1 where the screen is too small for the window.
     double m_scale = 1;
+    // Where the window covers the screen: the board's place in it; null otherwise.
+    QRect m_board;
 };

@@ -96,17 +96,28 @@ fake_marker() {
 }
 
 authority_gone() {
-    # A display of its own that takes only clients with its cookie.
+    # A display of its own that takes only clients with its cookie; the test's own clients
+    # keep a copy, the program is given the file that goes.
     authority=$session_dir/authority
-    n=$(for n in $(seq 151 250); do [ -e "/tmp/.X$n-lock" ] || { echo "$n"; break; }; done)
-    xauth -f "$authority" add ":$n" . "$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')" 2>/dev/null
-    Xvfb ":$n" -auth "$authority" -screen 0 1920x1080x24 -nolisten tcp -noreset </dev/null \
-        >"$session_dir/xvfb-auth.log" 2>&1 &
-    session_pids+=("$!")
-    # The test's own clients keep a copy; the program is given the file that goes.
-    cp "$authority" "$authority.kept"
-    export DISPLAY=:$n XAUTHORITY=$authority.kept
-    wait_for 10 eval 'xprop -root >/dev/null 2>&1' || fail "the display with an authority did not start"
+    local n xvfb=
+    for n in $(seq 151 250); do
+        [ -e "/tmp/.X$n-lock" ] && continue
+        rm -f "$authority"
+        xauth -f "$authority" add ":$n" . "$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')" 2>/dev/null
+        cp "$authority" "$authority.kept"
+        Xvfb ":$n" -auth "$authority" -screen 0 1920x1080x24 -nolisten tcp -noreset </dev/null \
+            >"$session_dir/xvfb-auth.log" 2>&1 &
+        xvfb=$!
+        export DISPLAY=:$n XAUTHORITY=$authority.kept
+        wait_for 10 eval 'xprop -root >/dev/null 2>&1 || ! kill -0 "$xvfb" 2>/dev/null' || true
+        if kill -0 "$xvfb" 2>/dev/null && xprop -root >/dev/null 2>&1; then
+            session_pids+=("$xvfb")
+            break
+        fi
+        kill "$xvfb" 2>/dev/null || true
+        xvfb=
+    done
+    [ -n "$xvfb" ] || fail "the display with an authority did not start"
     dock
     XAUTHORITY=$authority "$program" 2>"$session_dir/err" &
     pid=$!

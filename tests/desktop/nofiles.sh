@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# The program writes no file. A whole session of the 4:3 program under strace, with an empty
-# home, no XDG_* folders set and a temporary folder of its own: start, a run with sound
-# interference at 0,4 (tones and the bell through a sound server), ВЫХОД. Fails on any file
-# the program's processes (the watcher too) create, open for writing, rename, remove or make
-# a folder of. Devices, sockets and pipes are not files.
-# Usage: nofiles.sh KEYPROBE. Exits 77 (skipped) without strace, Xvfb, PulseAudio, xdotool
-# or xprop.
+# The program writes no file. The 4:3 program under strace, with an empty home, no XDG_*
+# folders, no session bus and a temporary folder of its own, twice: a whole session (start, a
+# run with sound interference at 0,4: tones and the bell through a sound server named in the
+# environment; ВЫХОД), and a start and ВЫХОД with no sound server named, found through the
+# link a desktop without a runtime folder keeps under the home. Fails on any file the
+# program's processes (the watcher too) create, open for writing, rename, remove or change,
+# and on anything the program says. Devices, sockets and pipes are not files.
+# Usage: nofiles.sh KEYPROBE. Exits 77 (skipped) without strace, Xvfb, PulseAudio or xdotool.
 set -euo pipefail
-for tool in strace Xvfb pulseaudio pactl xdotool xprop; do
+for tool in strace Xvfb pulseaudio pactl xdotool; do
     command -v "$tool" >/dev/null || {
         echo "SKIP: $tool is not installed"
         exit 77

@@ -11,6 +11,9 @@
 #   program_4x3, program_16x9         the programs of the build under test
 #   find_window PID                   the program's visible X window into `window`
 #   watcher_of PID, alive_pid PID
+#   ordinary_board FILE               the 4:3 window as it opens on X11 with nothing around it,
+#                                     its pixels as a PPM file (on a display of its own), and
+#                                     its WM_CLASS as xprop prints it in ordinary_class
 # The window: 1467x1000 pixels (window_width, window_height), its grey is `background`.
 # Points are window pixels (the layouts' twips / 15) of the 4:3 window, its top-left corner at
 # ox,oy on the screen:
@@ -263,4 +266,28 @@ start_run() {
 abort_run() {
     press escape
     wait_for "${1:-5}" panel_shown || fail "Escape did not end the run"
+}
+
+# ordinary_board FILE: the ordinary window of the 4:3 program on an X display of its own, no
+# window manager, the pointer off the controls, as a PPM picture of the window alone.
+ordinary_board() {
+    local saved=${DISPLAY-} program_pid
+    start_x
+    QT_QPA_PLATFORM=xcb "$(program_4x3)" >"$session_dir/ordinary.log" 2>&1 &
+    program_pid=$!
+    session_pids+=("$program_pid")
+    window_centred
+    # shellcheck disable=SC2317
+    x_pixel() { import -window root -crop "1x1+$2+$3" -depth 8 rgb:- | od -An -tu1 | xargs; }
+    local probe_before=${screen_probe-}
+    screen_probe=x_pixel
+    wait_for 20 window_shown || { cat "$session_dir/ordinary.log" >&2; fail "the ordinary window shows no panel on X11"; }
+    sleep 0.5 # the first paint settled
+    find_window "$program_pid" || fail "no X window of the program"
+    ordinary_class=$(xprop -id "$window" WM_CLASS)
+    import -window root -crop "${window_width}x$window_height+$ox+$oy" -depth 8 "ppm:$1"
+    screen_probe=$probe_before
+    kill "$program_pid"
+    wait "$program_pid" 2>/dev/null || true
+    if [ -n "$saved" ]; then export DISPLAY=$saved; else unset DISPLAY; fi
 }

@@ -3,8 +3,9 @@
 # layout active, no X server at all. The 4:3 program opens its window with the app id of its
 # desktop entry, ПУСК starts a run, every lamp of the run is put out by its key pressed by
 # position (Linux input codes, through the project's Weston plug-in), both counts agree at
-# the end, Escape aborts a run, the compositor's panel stays on the screen, and ВЫХОД ends
-# the program with status 0. The 16:9 program then opens with its own app id.
+# the end, Escape aborts a run, and ВЫХОД ends the program with status 0. No client can
+# withdraw the shell's panel: the window covers it, full screen with the board in the middle,
+# until the program ends. The 16:9 program then opens with its own app id.
 #   wayland.sh WESTONPROBE_SO       (LAMPOMER_BIN: the folder of the programs)
 # Exits 77 (skipped) where Weston or its headless back end is missing.
 set -euo pipefail
@@ -50,16 +51,20 @@ shell_settled() {
     return 1
 }
 wait_for 20 shell_settled || fail "the desktop shell did not settle"
+# The shell's panel, left of its clock.
+shell_panel() { probe hash 0 0 600 20; }
+panel_before=$(shell_panel)
 
 QT_QPA_PLATFORM=wayland "$(program_4x3)" >"$session_dir/program.log" 2>&1 &
 program=$!
 session_pids+=("$program")
 window() { [ "$(probe window lampomer-4x3)" != none ]; }
 wait_for 30 window || { cat "$session_dir/program.log" >&2; fail "no toplevel with the app id lampomer-4x3"; }
-read -r ox oy width height <<<"$(probe window lampomer-4x3)"
-[ "$width x $height" = "$window_width x $window_height" ] ||
-    fail "the window is ${width}x$height, not ${window_width}x$window_height"
-echo "window: app id lampomer-4x3, ${window_width}x$window_height, placed by the compositor at $ox,$oy"
+screen_width=1920 screen_height=1080
+# Full screen: the configure that makes it so may come a moment after the first.
+covering() { [ "$(probe window lampomer-4x3)" = "0 0 $screen_width $screen_height" ]; }
+wait_for 10 covering || fail "the window is not full screen: $(probe window lampomer-4x3)"
+echo "window: app id lampomer-4x3, full screen"
 
 # The screen read, the pointer and the keys through the probe; keys by position (Linux input
 # codes are X keycodes less 8), the pointer not moved but for clicks.
@@ -70,20 +75,18 @@ key_tap() {
     for code; do probe tap "$((code - 8))" >/dev/null; done
 }
 pointer_away() { :; }
-window_at "$ox" "$oy"
+window_centred
 names=(8 P J T Alt Space Shift Tab)
 alive() { kill -0 "$program" 2>/dev/null || fail "the program has ended ($1)"; }
 
 wait_for 20 window_shown || fail "the window shows no panel"
 [ "$(lit)" = 0 ] || fail "a lamp is lit at start"
 wait_for 2 counts_equal || fail "the two counts differ at start"
-# The compositor's panel along the top of the screen, left of its clock.
-shell_panel() { probe hash 0 0 600 "$((oy < 20 ? oy : 20))"; }
-panel_before=$(shell_panel)
+# The shell's panel along the top of the screen is covered.
+[ "$(probe pixel 300 10)" = "0 0 0" ] || fail "the shell's panel is not covered"
 
 # --- A whole run, every lamp put out by its key ---------------------------------------------
 start_run
-[ "$(shell_panel)" = "$panel_before" ] || fail "the compositor's panel changed during the run"
 used=()
 presses=0 slow=0
 while ! panel_shown; do
@@ -129,7 +132,9 @@ status=0
 wait "$program" || status=$?
 [ "$status" = 0 ] || { cat "$session_dir/program.log" >&2; fail "the program ended with status $status"; }
 [ ! -s "$session_dir/program.log" ] || { cat "$session_dir/program.log" >&2; fail "the program wrote to stdout or stderr"; }
-echo "ВЫХОД: the program ended with status 0, nothing on stdout or stderr"
+shell_back() { [ "$(shell_panel)" = "$panel_before" ]; }
+wait_for 5 shell_back || fail "the shell's panel did not come back after ВЫХОД"
+echo "ВЫХОД: the program ended with status 0, nothing on stdout or stderr; the shell's panel back"
 
 # --- The 16:9 program has an app id of its own ------------------------------------------------
 QT_QPA_PLATFORM=wayland "$(program_16x9)" >"$session_dir/program.log" 2>&1 &

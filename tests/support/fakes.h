@@ -63,6 +63,7 @@ private:
 class FakeTaskBar : public TaskBar {
 public:
     explicit FakeTaskBar(CallLog& log) : m_log(log) {}
+    bool withdrawable() override { return canWithdraw; }
     Handle find() override {
         m_log.add(QStringLiteral("find"));
         return handle;
@@ -74,6 +75,7 @@ public:
         m_log.add(QStringLiteral("enable %1 %2").arg(h).arg(enable ? 1 : 0));
     }
     Handle handle = 0x1234; // 0: a desktop without a task bar
+    bool canWithdraw = true;
 
 private:
     CallLog& m_log;

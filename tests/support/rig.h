@@ -14,7 +14,9 @@
 
 // One window on the simulated clock with every platform facility faked.
 struct Rig {
-    explicit Rig(const Layout& layout = layout4x3()) {
+    // `barWithdrawable` false: a desktop whose bar the window must cover.
+    explicit Rig(const Layout& layout = layout4x3(), bool barWithdrawable = true) {
+        taskBar.canWithdraw = barWithdrawable;
         form = std::make_unique<Form1>(
             layout, Platform{clock, random, beeper, player, taskBar, host, keyboard, priority});
     }

@@ -13,7 +13,8 @@
 #     first tone's start; tones heard with Wine's Media Foundation switched off;
 #   - lamps put out by keys pressed by their place with the Russian layout active (us,ru);
 #   - every task bar back after ВЫХОД, after the window is closed by the system (WM_CLOSE), and
-#     after the process is killed (the exit guard's watcher);
+#     after the watcher is killed (the program starts another) and then the program's process
+#     tree is ended as Task Manager does (the watcher is no descendant of the program);
 #   - the installer: files, Start-menu entries and the installed-programs entry in place, the
 #     16:9 program run from there, and the uninstaller, started while a copy runs, taking all
 #     of it away once that copy has ended;
@@ -299,10 +300,18 @@ $(cat "$session_dir/ru.answers")"
 
 start_program "$(winpath "$folder/Лампомер 1(3-4).exe")"
 wait_for 10 bars_are "hd hd hd" || fail "task bars not hidden: $(tool bars)"
-tool kill || fail "could not kill the program"
+# A watcher killed while the program runs is replaced...
+first_watcher=$(tool watchers)
+[ -n "$first_watcher" ] || fail "no watcher runs beside the program"
+tool killwatchers
+new_watcher() { local w; w=$(tool watchers); [ -n "$w" ] && [ "$w" != "$first_watcher" ]; }
+wait_for 10 new_watcher || fail "no new watcher after the first was killed"
+echo "watcher $first_watcher killed: watcher $(tool watchers) took its place"
+# ...and, as Task Manager's "End process tree" shows, is no descendant of the program.
+ended_tree=$(tool killtree) || fail "could not end the program's process tree"
 wait "$app" 2>/dev/null || true # killed: no job report
-wait_for 10 bars_are "ve ve ve" || fail "the task bars are not back after a kill: $(tool bars)"
-echo "killed (TerminateProcess): the watcher gave every task bar back"
+wait_for 10 bars_are "ve ve ve" || fail "the task bars are not back after ending the process tree: $(tool bars)"
+echo "process tree ended ($ended_tree processes, TerminateProcess): the watcher gave every task bar back"
 
 # --- The zip and the installer -------------------------------------------------------------
 zip=$(ls "$windows"/lampomer-*-windows.zip 2>/dev/null | head -n 1 || true)

@@ -9,6 +9,10 @@
 //   window           X Y WIDTH HEIGHT toolwindow=T of the program's visible window
 //   close            asks the program's window to close, as the window system does (WM_CLOSE)
 //   kill             ends the program's process at once (TerminateProcess)
+//   killtree         ends the program and every process descended from it, as Task
+//                    Manager's "End process tree" does; prints how many it ended
+//   watchers         the process ids of the running lampomer-watch.exe, one a line
+//   killwatchers     ends every lampomer-watch.exe at once (TerminateProcess)
 //   version FILE     the FileDescription of FILE's version information, and icons=N
 //   dialog [close]   the title and the button texts of the visible dialog (an installer's),
 //                    separated by "|"; or asks it to close
@@ -27,6 +31,7 @@
 
 #include <shlobj.h>
 #include <shobjidl.h>
+#include <tlhelp32.h>
 
 namespace {
 
@@ -295,6 +300,64 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (command == L"close")
         return PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : 1;
+    if (command == L"watchers" || command == L"killwatchers") {
+        const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        PROCESSENTRY32W entry{};
+        entry.dwSize = sizeof entry;
+        for (BOOL more = Process32FirstW(snapshot, &entry); more;
+             more = Process32NextW(snapshot, &entry)) {
+            if (_wcsicmp(entry.szExeFile, L"lampomer-watch.exe") != 0)
+                continue;
+            if (command == L"watchers") {
+                std::printf("%u\n", unsigned(entry.th32ProcessID));
+                continue;
+            }
+            const HANDLE process =
+                OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID);
+            if (process && TerminateProcess(process, 1))
+                WaitForSingleObject(process, 5000);
+            if (process)
+                CloseHandle(process);
+        }
+        CloseHandle(snapshot);
+        return 0;
+    }
+    if (command == L"killtree") {
+        // As Task Manager's "End process tree": the program and every process descended
+        // from it, by the parent ids of a snapshot.
+        DWORD pid = 0;
+        GetWindowThreadProcessId(window, &pid);
+        std::vector<DWORD> tree{pid};
+        const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        PROCESSENTRY32W entry{};
+        entry.dwSize = sizeof entry;
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (BOOL more = Process32FirstW(snapshot, &entry); more;
+                 more = Process32NextW(snapshot, &entry)) {
+                bool known = false, child = false;
+                for (const DWORD p : tree) {
+                    known = known || p == entry.th32ProcessID;
+                    child = child || p == entry.th32ParentProcessID;
+                }
+                if (child && !known) {
+                    tree.push_back(entry.th32ProcessID);
+                    grew = true;
+                }
+            }
+        }
+        CloseHandle(snapshot);
+        for (const DWORD p : tree) {
+            const HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, p);
+            if (!process)
+                continue;
+            TerminateProcess(process, 1);
+            WaitForSingleObject(process, 5000);
+            CloseHandle(process);
+        }
+        std::printf("%u\n", unsigned(tree.size()));
+        return 0;
+    }
     if (command == L"kill") {
         DWORD pid = 0;
         GetWindowThreadProcessId(window, &pid);
@@ -304,10 +367,8 @@ int wmain(int argc, wchar_t** argv) {
         WaitForSingleObject(process, 5000);
         return 0;
     }
-    std::fprintf(
-        stderr,
-        "usage: wintool tray | bars | secondary | dialog [close] | entry | uninstall | open FILE | "
-        "workarea | count | window | "
-        "close | kill | version FILE\n");
+    std::fprintf(stderr, "usage: wintool tray | bars | secondary | dialog [close] | entry | "
+                         "uninstall | open FILE | workarea | count | window | close | kill | "
+                         "killtree | watchers | killwatchers | version FILE\n");
     return 2;
 }

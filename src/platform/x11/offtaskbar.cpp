@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -185,6 +186,14 @@ void keepOffTaskBar(QWidget& window) {
     if (!c)
         return;
     const auto w = static_cast<xcb_window_t>(window.winId());
+    // The toolkit names the window's program by its file name, whose Cyrillic bytes a
+    // desktop shows as mojibake; the app id names its menu entry too. Instance and class.
+    const QByteArray id = QGuiApplication::desktopFileName().toLatin1();
+    if (!id.isEmpty()) {
+        const QByteArray wmClass = id + '\0' + id + '\0';
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                            wmClass.size(), wmClass.constData());
+    }
     const std::vector<xcb_atom_t> states =
         x11::atoms(c, {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
     if (windowManagerRuns(c)) {

@@ -52,6 +52,14 @@ public:
         exitguard::onEndingSignal(nullptr);
     }
 
+    // A panel of its own is withdrawn, and so is a bar the window manager draws as a window of
+    // its own (IceWM's). With neither, a work area smaller than the screen is a bar that the
+    // window manager or its compositor draws itself (GNOME Shell's top bar), which only a
+    // full-screen window covers.
+    bool withdrawable() override {
+        return !docks::find(m_x).empty() || !docks::findBars(m_x).empty() || !workAreaShort();
+    }
+
     Handle find() override {
         m_found.clear();
         for (const xcb_window_t w : docks::find(m_x))
@@ -210,6 +218,29 @@ private:
                 xcb_change_window_attributes(m_x, root, XCB_CW_EVENT_MASK, &mask);
         }
         xcb_flush(m_x);
+    }
+
+    // The window manager's work area on the first screen's current desktop, against the
+    // screen; false without a window manager that sets one.
+    bool workAreaShort() {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_x)).data;
+        if (!screen)
+            return false;
+        const std::vector<xcb_atom_t> names =
+            x11::atoms(m_x, {"_NET_WORKAREA", "_NET_CURRENT_DESKTOP"});
+        const auto desktop =
+            x11::reply(xcb_get_property_reply, m_x,
+                       xcb_get_property(m_x, 0, screen->root, names[1], XCB_ATOM_CARDINAL, 0, 1));
+        std::uint32_t current = 0;
+        if (desktop && desktop->format == 32 && xcb_get_property_value_length(desktop.get()) == 4)
+            current = *static_cast<const std::uint32_t*>(xcb_get_property_value(desktop.get()));
+        const auto area = x11::reply(
+            xcb_get_property_reply, m_x,
+            xcb_get_property(m_x, 0, screen->root, names[0], XCB_ATOM_CARDINAL, current * 4, 4));
+        if (!area || area->format != 32 || xcb_get_property_value_length(area.get()) != 16)
+            return false;
+        const auto* r = static_cast<const std::uint32_t*>(xcb_get_property_value(area.get()));
+        return r[2] < screen->width_in_pixels || r[3] < screen->height_in_pixels;
     }
 
     void keepHidden(bool on) {

@@ -1,8 +1,11 @@
 // lampomer-watch.exe: started by the program with the read end of a pipe as its standard
-// input (see platform/win/exitguard.cpp). Reads "H<window>" and "S<window>" lines until the pipe
-// ends, then shows and enables each task bar still reported hidden, unless another copy of the
-// program still runs: that one gives it back when it ends. Free of Qt and of the C++
-// run-time DLLs' state: it must outlive the program whatever befalls it.
+// input (see platform/win/exitguard.cpp), and the word "detach": then it starts itself again
+// with that input and ends, so that the watcher proper is no descendant of the program and
+// ending the program's process tree (Task Manager, taskkill /T) leaves it running. Reads
+// "H<window>" and "S<window>" lines until the pipe ends, then shows and enables each task bar still
+// reported hidden, unless another copy of the program still runs: that one gives it back when it
+// ends. Free of Qt and of the C++ run-time DLLs' state: it must outlive the program whatever
+// befalls it.
 
 #include <cstdlib>
 #include <set>
@@ -13,8 +16,39 @@
 #include "platform/win/copies.h"
 #include "platform/win/traywindow.h"
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+namespace {
+
+// Starts this program again with `input` as its standard input, out of any job it may leave.
+bool startAgain(HANDLE input) {
+    wchar_t path[MAX_PATH * 4];
+    const DWORD n = GetModuleFileNameW(nullptr, path, sizeof path / sizeof path[0]);
+    if (n == 0 || n >= sizeof path / sizeof path[0])
+        return false;
+    std::wstring commandLine = L"\"" + std::wstring(path) + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input;
+    PROCESS_INFORMATION process{};
+    for (const DWORD flags :
+         {DWORD(CREATE_NO_WINDOW | CREATE_BREAKAWAY_FROM_JOB), DWORD(CREATE_NO_WINDOW)}) {
+        if (CreateProcessW(path, commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr,
+                           nullptr, &startup, &process)) {
+            CloseHandle(process.hThread);
+            CloseHandle(process.hProcess);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR arguments, int) {
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    // Where it cannot start itself again, this one watches.
+    if (arguments && std::wstring(arguments) == L"detach" && startAgain(input))
+        return 0;
     std::set<std::uintptr_t> hidden;
     std::string pending;
     char buffer[512];

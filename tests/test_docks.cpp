@@ -1,12 +1,18 @@
 // The search for the desktop's panels in a window tree: under no window manager they are
-// children of the root, under one they are clients inside its frames.
+// children of the root, under one they are clients inside its frames. Where a window manager's
+// own bar lies, and what is kept of a panel while it is withdrawn.
 
+#include <cstdint>
 #include <map>
 #include <set>
+#include <vector>
 
+#include <QRect>
 #include <QtTest>
 
 #include "platform/x11/docks.h"
+
+Q_DECLARE_METATYPE(std::vector<std::uint32_t>)
 
 namespace {
 
@@ -91,6 +97,10 @@ class TestDocks : public QObject {
 private slots:
     void find_data();
     void find();
+    void liesAsBar_data();
+    void liesAsBar();
+    void keptAsText_data();
+    void keptAsText();
 };
 
 void TestDocks::find_data() {
@@ -135,6 +145,64 @@ void TestDocks::find() {
     // Clients keep their insides to themselves: nothing below one is even asked about.
     QVERIFY(!words.asked.count(QStringLiteral("embedded")));
     QVERIFY(!words.asked.count(QStringLiteral("plug")));
+}
+
+void TestDocks::liesAsBar_data() {
+    QTest::addColumn<QRect>("window");
+    QTest::addColumn<bool>("bar");
+    // On a 1920 x 1080 screen.
+    QTest::newRow("IceWM's task bar, along the bottom") << QRect(0, 1054, 1920, 26) << true;
+    QTest::newRow("a bar along the top") << QRect(0, 0, 1920, 24) << true;
+    QTest::newRow("two thirds of the bottom, centred") << QRect(320, 1050, 1280, 30) << true;
+    QTest::newRow("down the left edge") << QRect(0, 0, 48, 1080) << true;
+    QTest::newRow("down the right edge, a border past it") << QRect(1873, 0, 48, 1080) << true;
+    QTest::newRow("under half of the edge") << QRect(0, 1050, 900, 30) << false;
+    QTest::newRow("along the bottom but a pixel above it") << QRect(0, 1049, 1920, 30) << false;
+    QTest::newRow("a maximized window's frame") << QRect(0, 0, 1920, 1080) << false;
+    QTest::newRow("wide and deep: more than a quarter down") << QRect(0, 700, 1920, 380) << false;
+    QTest::newRow("off the screen (a window manager's hidden helper)")
+        << QRect(-100, -100, 1, 1) << false;
+    QTest::newRow("a small window in the middle") << QRect(800, 500, 300, 30) << false;
+    QTest::newRow("nothing") << QRect(0, 1080, 0, 0) << false;
+}
+
+void TestDocks::liesAsBar() {
+    QFETCH(QRect, window);
+    QFETCH(bool, bar);
+    QCOMPARE(docks::liesAsBar(window.x(), window.y(), window.width(), window.height(), 1920, 1080),
+             bar);
+}
+
+void TestDocks::keptAsText_data() {
+    QTest::addColumn<bool>("bar");
+    QTest::addColumn<bool>("hasDesktop");
+    QTest::addColumn<quint32>("desktop");
+    QTest::addColumn<std::vector<std::uint32_t>>("states");
+    QTest::newRow("on every desktop, sticky, out of the task bar and pager")
+        << false << true << quint32(0xFFFFFFFF) << std::vector<std::uint32_t>{301, 302, 303};
+    QTest::newRow("on desktop 0, no state")
+        << false << true << quint32(0) << std::vector<std::uint32_t>{};
+    QTest::newRow("no desktop of its own")
+        << false << false << quint32(0) << std::vector<std::uint32_t>{400};
+    QTest::newRow("a window manager's bar")
+        << true << false << quint32(0) << std::vector<std::uint32_t>{};
+}
+
+// What the watcher is told, and what a window records, is what it was.
+void TestDocks::keptAsText() {
+    QFETCH(bool, bar);
+    QFETCH(bool, hasDesktop);
+    QFETCH(quint32, desktop);
+    QFETCH(std::vector<std::uint32_t>, states);
+    const docks::Kept kept{bar, hasDesktop, desktop, states};
+    const docks::Kept back = docks::decode(docks::encode(kept));
+    QCOMPARE(back.bar, bar);
+    QCOMPARE(back.hasDesktop, hasDesktop);
+    QCOMPARE(back.desktop, desktop);
+    QCOMPARE(back.states, states);
+    // Nothing usable from a line cut short: no desktop and no state to set.
+    const docks::Kept cut = docks::decode("0 1");
+    QVERIFY(!cut.hasDesktop && cut.states.empty());
 }
 
 QTEST_GUILESS_MAIN(TestDocks)

@@ -70,7 +70,8 @@ class Keyboard {
 public:
     virtual ~Keyboard() = default;
     // Until release(), the keys stay with this window: no other window, nor the desktop's
-    // own shortcuts, can take them.
+    // own shortcuts, can take them; and where the platform lets it, the pointer stays within
+    // it, so that no click reaches the desktop.
     virtual void grab(QWindow& window) = 0;
     virtual void release() = 0;
     virtual KeyRepeat repeat() = 0;

@@ -191,8 +191,9 @@ Form1::Form1(const Layout& layout, const Platform& platform, QWidget* parent)
     Timer9.setInterval(4000);
 
     if (screen) {
-        // Centred in the screen's available area.
-        const QRect s = screen->availableGeometry();
+        // In the middle of the screen, which the hidden task bar leaves whole; a window shrunk
+        // to fit sits in the middle of the area the task bar left it.
+        const QRect s = m_scale == 1 ? screen->geometry() : screen->availableGeometry();
         m_placement = QPoint(std::max(s.left(), s.left() + (s.width() - width()) / 2),
                              std::max(s.top(), s.top() + (s.height() - height()) / 2));
         move(m_placement);

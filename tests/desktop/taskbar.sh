@@ -2,8 +2,8 @@
 # The desktop's panel is hidden while the program runs and comes back however it ends: the
 # exit button, the window closed by the window system, the window destroyed by another
 # program, SIGTERM / SIGINT / SIGHUP, the X
-# connection lost, SIGKILL. A panel hidden before the program started stays hidden. The
-# window has no task-bar button.
+# connection lost, SIGKILL. A panel hidden before the program started stays hidden; one started
+# while it runs is hidden too. The window has no task-bar button.
 # Needs LAMPOMER_BIN (the programs) and DOCKWINDOW (tests/desktop/dockwindow.c).
 set -euo pipefail
 source "$(dirname "$0")/session.sh"
@@ -62,10 +62,11 @@ run() {
         checked_decoration=yes
     fi
 
-    # A panel that goes away while the program runs must not trouble its end.
+    # A panel started while the program runs (no window manager tells of it) is hidden too;
+    # one that goes away while the program runs must not trouble its end.
     local gone
     dock gone
-    wait_for 5 is "$gone" mapped || fail "$how: the second panel did not appear"
+    wait_for 5 is "$gone" unmapped || fail "$how: a panel started during the program stayed on the screen"
     kill "$dock_pid"
     wait_for 5 is "$gone" gone || fail "$how: the second panel did not go"
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -93,25 +94,34 @@ void fillStandardStreams() {
 }
 
 // `marker`: the program's mark among its running copies, or 0 when it has none.
-void giveBackOnOwnConnection(const x11::Connection& own, std::set<std::uint32_t> hidden,
+void giveBackOnOwnConnection(const x11::Connection& own,
+                             const std::map<std::uint32_t, docks::Kept>& hidden,
                              std::uint32_t marker) {
-    if (own.ok()) {
-        xcb_connection_t* c = own.get();
+    if (!own.ok())
+        return;
+    xcb_connection_t* c = own.get();
+    std::vector<xcb_window_t> mapped;
+    {
         const copies::Serialized serialized(c);
         // The server may not have seen the program's end yet: its mark is not another copy.
-        if (marker == 0 || !copies::othersRunning(c, marker)) {
-            if (marker != 0) {
-                copies::leave(c, marker);
-                for (const xcb_window_t w : copies::takeHidden(c))
-                    hidden.insert(w);
-            }
-            for (const std::uint32_t window : hidden) {
-                // The id may have been reused after the panel went away: only a dock is mapped.
-                if (docks::isDock(c, window))
-                    docks::map(c, window);
-            }
+        if (marker != 0 && copies::othersRunning(c, marker))
+            return;
+        std::vector<xcb_window_t> others;
+        if (marker != 0) {
+            copies::leave(c, marker);
+            others = copies::takeHidden(c);
+        }
+        for (const auto& [window, kept] : hidden) {
+            if (docks::giveBack(c, window, &kept))
+                mapped.push_back(window);
+        }
+        // Hidden by copies that ended before: what they kept is on the windows.
+        for (const xcb_window_t window : others) {
+            if (!hidden.count(window) && docks::giveBack(c, window, nullptr))
+                mapped.push_back(window);
         }
     }
+    docks::seeMapped(c, mapped);
 }
 
 [[noreturn]] void runWatcher(int socket) {
@@ -133,7 +143,7 @@ void giveBackOnOwnConnection(const x11::Connection& own, std::set<std::uint32_t>
     std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
     auto own = std::make_unique<x11::Connection>(display);
     std::string pending;
-    std::set<std::uint32_t> hidden;
+    std::map<std::uint32_t, docks::Kept> hidden;
     std::uint32_t marker = 0;
     char buffer[512];
     for (;;) {
@@ -154,9 +164,14 @@ void giveBackOnOwnConnection(const x11::Connection& own, std::set<std::uint32_t>
                     own = std::make_unique<x11::Connection>(display);
                 }
                 break;
-            case 'H':
-                hidden.insert(static_cast<std::uint32_t>(std::strtoul(text.c_str(), nullptr, 10)));
+            case 'H': {
+                // The window, then what it will lose.
+                char* rest = nullptr;
+                const auto window =
+                    static_cast<std::uint32_t>(std::strtoul(text.c_str(), &rest, 10));
+                hidden[window] = docks::decode(rest);
                 break;
+            }
             case 'S':
                 hidden.erase(static_cast<std::uint32_t>(std::strtoul(text.c_str(), nullptr, 10)));
                 break;
@@ -167,7 +182,7 @@ void giveBackOnOwnConnection(const x11::Connection& own, std::set<std::uint32_t>
         }
     }
     if (!hidden.empty() || marker != 0)
-        giveBackOnOwnConnection(*own, std::move(hidden), marker);
+        giveBackOnOwnConnection(*own, hidden, marker);
     _exit(0);
 }
 
@@ -302,8 +317,8 @@ void exitguard::watchDisplay(const std::string& name) {
     report('D', name);
 }
 
-void exitguard::hiding(std::uint32_t window) {
-    report('H', std::to_string(window));
+void exitguard::hiding(std::uint32_t window, const std::string& kept) {
+    report('H', std::to_string(window) + ' ' + kept);
 }
 
 void exitguard::shown(std::uint32_t window) {

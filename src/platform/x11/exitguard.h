@@ -11,8 +11,9 @@ namespace exitguard {
 
 // The X display the reported windows belong to; once, before the first hiding().
 void watchDisplay(const std::string& name);
-// Told before the window is unmapped, so a kill in between still gives it back.
-void hiding(std::uint32_t window);
+// Told before the window is unmapped, so a kill in between still gives it back, with what
+// it will lose meanwhile (docks::encode) to give back with it.
+void hiding(std::uint32_t window, const std::string& kept);
 // Told after the window is mapped again, or when unmapping it failed, or when it is left
 // to another running copy of the program to give back.
 void shown(std::uint32_t window);

@@ -6,9 +6,12 @@
 #include <initializer_list>
 #include <vector>
 
+#include <QAbstractNativeEventFilter>
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -114,6 +117,68 @@ private:
     std::vector<xcb_atom_t> m_states;
 };
 
+// A window manager that drags the window itself although it may not (KWin) tells the toolkit
+// only what the toolkit asked for meanwhile, so the toolkit believes the window is back where
+// it was. After each configure notice of the window, its real place on the screen is asked
+// of the server for a while, and the window is moved back to where it started.
+class PlaceGuard : public QObject, public QAbstractNativeEventFilter {
+public:
+    PlaceGuard(QWidget& widget, QPoint place) : QObject(&widget), m_widget(widget), m_place(place) {
+        m_check.setInterval(100);
+        QObject::connect(&m_check, &QTimer::timeout, this, [this] { check(); });
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~PlaceGuard() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY &&
+            reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window ==
+                m_widget.internalWinId()) {
+            m_checksLeft = 30;
+            if (!m_check.isActive())
+                m_check.start();
+        }
+        return false;
+    }
+
+private:
+    void check() {
+        xcb_connection_t* c = x11::connection();
+        if (--m_checksLeft <= 0 || !c || !m_widget.isVisible()) {
+            m_check.stop();
+            return;
+        }
+        const auto w = static_cast<xcb_window_t>(m_widget.internalWinId());
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        const auto at = x11::reply(xcb_translate_coordinates_reply, c,
+                                   xcb_translate_coordinates(c, w, root, 0, 0));
+        if (!at)
+            return;
+        if (at->dst_x == m_place.x() && at->dst_y == m_place.y()) {
+            m_refused = 0;
+            return;
+        }
+        // A window manager that keeps the window elsewhere (one that tiles) is left to it.
+        if (++m_refused > 10) {
+            m_check.stop();
+            QCoreApplication::instance()->removeNativeEventFilter(this);
+            return;
+        }
+        const std::uint32_t xy[2] = {std::uint32_t(m_place.x()), std::uint32_t(m_place.y())};
+        xcb_configure_window(c, w, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, xy);
+        xcb_flush(c);
+    }
+
+    QWidget& m_widget;
+    QPoint m_place;
+    QTimer m_check;
+    int m_checksLeft = 0;
+    int m_refused = 0; // checks in a row that found it elsewhere
+};
+
 } // namespace
 
 void keepOffTaskBar(QWidget& window) {
@@ -152,4 +217,5 @@ void keepInPlace(QWidget& window) {
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.winId()), motif,
                         motif, 32, 5, hints);
     xcb_flush(c);
+    new PlaceGuard(window, window.pos());
 }

@@ -37,15 +37,8 @@ source "$(dirname "$0")/session.sh"
 
 start_x 1920x1080
 no_sound
-# Nothing of the machine's own desktop settings: a fresh home, as on a new account.
-export HOME=$session_dir/home XDG_CONFIG_HOME=$session_dir/config XDG_CACHE_HOME=$session_dir/cache
-export XDG_DATA_HOME=$session_dir/data XDG_RUNTIME_DIR=$session_dir/xdg-run
-mkdir -p -m700 "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
-log=$session_dir/desktop.log
-background() {
-    "$@" >>"$log" 2>&1 &
-    session_pids+=("$!")
-}
+fresh_home
+log=$desktop_log
 # The desktop's services start one another over the bus; they end with the session, found
 # by the bus they were given.
 bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1) || fail "no D-Bus session bus"
@@ -64,18 +57,18 @@ trap end_bus_children EXIT
 wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 case $desktop in
 lxqt)
-    background openbox --sm-disable
+    desktop_process openbox --sm-disable
     wait_for 30 wm_ready || fail "openbox did not start: $(tail -n 5 "$log")"
-    background lxqt-panel
+    desktop_process lxqt-panel
     ;;
 icewm)
-    background icewm
+    desktop_process icewm
     ;;
 kde)
-    KWIN_COMPOSE=N background kwin_x11
+    KWIN_COMPOSE=N desktop_process kwin_x11
     wait_for 30 wm_ready || fail "kwin_x11 did not start: $(tail -n 5 "$log")"
     xdotool set_num_desktops 2
-    background plasmashell
+    desktop_process plasmashell
     ;;
 esac
 wait_for 30 wm_ready || fail "the window manager did not start: $(tail -n 5 "$log")"

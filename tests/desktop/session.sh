@@ -9,6 +9,8 @@
 #   start_sound          PulseAudio with the null sink lampomer_sink; no_sound: no server at all
 #   record_start FILE, record_stop    a WAV of what the sink plays
 #   start_atspi          a session bus of its own, the accessibility bus, readers switched on
+#   fresh_home           HOME and the XDG folders new and empty, as on a new account
+#   desktop_process CMD...            a window manager or panel, its output in $desktop_log
 #   wait_for SECONDS CMD...           CMD retried every 50 ms; fail MESSAGE
 #   program_4x3, program_16x9         the programs of the build under test
 #   find_window PID                   the program's visible X window into `window`
@@ -66,6 +68,23 @@ trap session_end EXIT
 fail() {
     echo "FAIL: $*" >&2
     exit 1
+}
+
+# fresh_home: nothing of the machine's own desktop settings, a fresh home and XDG folders, as
+# on a new account.
+fresh_home() {
+    export HOME=$session_dir/home XDG_CONFIG_HOME=$session_dir/config
+    export XDG_CACHE_HOME=$session_dir/cache XDG_DATA_HOME=$session_dir/data
+    export XDG_RUNTIME_DIR=$session_dir/xdg-run
+    mkdir -p -m700 "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
+}
+
+# desktop_process COMMAND...: one of the desktop's own programs (a window manager, a panel),
+# its output in $desktop_log, ended with the session.
+desktop_log=$session_dir/desktop.log
+desktop_process() {
+    "$@" >>"$desktop_log" 2>&1 &
+    session_pids+=("$!")
 }
 
 # start_x [WxH]: Xvfb on the first free display from :50, exported as DISPLAY.

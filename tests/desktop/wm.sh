@@ -33,28 +33,21 @@ source "$(dirname "$0")/session.sh"
 
 start_x 1920x1080
 no_sound
-# Nothing of the machine's own desktop settings: a fresh home, as on a new account.
-export HOME=$session_dir/home XDG_CONFIG_HOME=$session_dir/config XDG_CACHE_HOME=$session_dir/cache
-export XDG_DATA_HOME=$session_dir/data XDG_RUNTIME_DIR=$session_dir/xdg-run
-mkdir -p -m700 "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
-log=$session_dir/desktop.log
-background() {
-    "$@" >>"$log" 2>&1 &
-    session_pids+=("$!")
-}
+fresh_home
+log=$desktop_log
 
 if [ "$wm" = xfwm4 ]; then
     bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=1) ||
         fail "no D-Bus session bus"
     export DBUS_SESSION_BUS_ADDRESS=${bus%%$'\n'*}
     session_pids+=("${bus##*$'\n'}")
-    background xfwm4 --compositor=off
+    desktop_process xfwm4 --compositor=off
 else
-    background openbox --sm-disable
+    desktop_process openbox --sm-disable
 fi
 wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 wait_for 30 wm_ready || fail "$wm did not start: $(tail -n 5 "$log")"
-background "$panel"
+desktop_process "$panel"
 
 # The docks viewable now, one id a line.
 mapped_docks() { "$DOCKWINDOW" docks | awk '$2 == "mapped" { print $1 }' | sort; }

@@ -59,3 +59,22 @@ std::vector<xcb_atom_t> x11::atoms(xcb_connection_t* c, std::initializer_list<co
 xcb_atom_t x11::atom(xcb_connection_t* c, const char* name) {
     return atoms(c, {name}).front();
 }
+
+void x11::sendToRoot(xcb_connection_t* c, xcb_window_t root, xcb_window_t w, xcb_atom_t type,
+                     std::initializer_list<std::uint32_t> data) {
+    // A sent event is always 32 bytes long.
+    union {
+        xcb_client_message_event_t message;
+        char bytes[32];
+    } event{};
+    event.message.response_type = XCB_CLIENT_MESSAGE;
+    event.message.format = 32;
+    event.message.window = w;
+    event.message.type = type;
+    int i = 0;
+    for (const std::uint32_t value : data)
+        event.message.data.data32[i++] = value;
+    xcb_send_event(c, 0, root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   event.bytes);
+}

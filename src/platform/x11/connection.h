@@ -60,6 +60,11 @@ inline bool succeeded(xcb_connection_t* c, xcb_void_cookie_t cookie) {
     return Owned<xcb_generic_error_t>(xcb_request_check(c, cookie)) == nullptr;
 }
 
+// A client message about window `w` sent to `root`, as the desktop conventions ask of requests
+// to the window manager.
+void sendToRoot(xcb_connection_t* c, xcb_window_t root, xcb_window_t w, xcb_atom_t type,
+                std::initializer_list<std::uint32_t> data);
+
 // The atoms of these names, in their order, asked for in one round trip; XCB_ATOM_NONE
 // where the server gave none.
 std::vector<xcb_atom_t> atoms(xcb_connection_t* c, std::initializer_list<const char*> names);

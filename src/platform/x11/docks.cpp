@@ -246,25 +246,6 @@ xcb_window_t rootOf(xcb_connection_t* c, docks::Window window) {
     return tree ? tree->root : 0;
 }
 
-void sendToRoot(xcb_connection_t* c, xcb_window_t root, xcb_window_t w, xcb_atom_t type,
-                std::initializer_list<std::uint32_t> data) {
-    // A sent event is always 32 bytes long.
-    union {
-        xcb_client_message_event_t message;
-        char bytes[32];
-    } event{};
-    event.message.response_type = XCB_CLIENT_MESSAGE;
-    event.message.format = 32;
-    event.message.window = w;
-    event.message.type = type;
-    int i = 0;
-    for (const std::uint32_t value : data)
-        event.message.data.data32[i++] = value;
-    xcb_send_event(c, 0, root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   event.bytes);
-}
-
 } // namespace
 
 bool docks::liesAsBar(int x, int y, int width, int height, int screenWidth, int screenHeight) {
@@ -449,10 +430,10 @@ bool docks::giveBack(xcb_connection_t* c, Window window, const Kept* known) {
     xcb_map_window(c, window);
     constexpr std::uint32_t FromApplication = 1, Add = 1;
     if (kept.hasDesktop)
-        sendToRoot(c, root, window, a[0], {kept.desktop, FromApplication});
+        x11::sendToRoot(c, root, window, a[0], {kept.desktop, FromApplication});
     for (std::size_t i = 0; i < kept.states.size(); i += 2) {
         const std::uint32_t second = i + 1 < kept.states.size() ? kept.states[i + 1] : 0;
-        sendToRoot(c, root, window, a[1], {Add, kept.states[i], second, FromApplication});
+        x11::sendToRoot(c, root, window, a[1], {Add, kept.states[i], second, FromApplication});
     }
     xcb_flush(c);
     return true;

@@ -41,25 +41,6 @@ bool windowManagerRuns(xcb_connection_t* c) {
     return w != 0 && windowProperty(c, w, check) == w;
 }
 
-void sendToRoot(xcb_connection_t* c, xcb_window_t w, xcb_atom_t type,
-                std::initializer_list<std::uint32_t> data) {
-    // A sent event is always 32 bytes long.
-    union {
-        xcb_client_message_event_t message;
-        char bytes[32];
-    } event{};
-    event.message.response_type = XCB_CLIENT_MESSAGE;
-    event.message.format = 32;
-    event.message.window = w;
-    event.message.type = type;
-    int i = 0;
-    for (const std::uint32_t value : data)
-        event.message.data.data32[i++] = value;
-    xcb_send_event(c, 0, rootOf(c),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   event.bytes);
-}
-
 // With no window manager the property itself is the state; it goes on before the window is
 // mapped. Qt merges its own states into whatever the property holds then, so these stay.
 void setStateProperty(xcb_connection_t* c, xcb_window_t w, std::vector<xcb_atom_t> states) {
@@ -105,7 +86,7 @@ private:
             return;
         if (m_states.size() == 2) {
             constexpr std::uint32_t Add = 1, FromApplication = 1;
-            sendToRoot(c, static_cast<xcb_window_t>(m_widget.winId()),
+            x11::sendToRoot(c, rootOf(c), static_cast<xcb_window_t>(m_widget.winId()),
                        x11::atom(c, "_NET_WM_STATE"),
                        {Add, m_states[0], m_states[1], FromApplication});
             xcb_flush(c);

@@ -403,6 +403,14 @@ private slots:
         const QByteArray folder = QFile::encodeName(dir.path()) + "/\xcb\xe0\xec\xef";
         QCOMPARE(mkdir(folder.constData(), 0700), 0);
         const QByteArray file = folder + "/3000.mp3";
+        // Qt cannot name the folder to remove it with the temporary one.
+        struct Cleanup {
+            const QByteArray &folder, &file;
+            ~Cleanup() {
+                unlink(file.constData());
+                rmdir(folder.constData());
+            }
+        } cleanup{folder, file};
         QVERIFY(QFile::copy(tone(3000), dir.filePath(QStringLiteral("x.mp3"))));
         QCOMPARE(rename(QFile::encodeName(dir.filePath(QStringLiteral("x.mp3"))).constData(),
                         file.constData()),

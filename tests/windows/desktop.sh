@@ -114,12 +114,11 @@ start_program() {
     wait_for 60 window_up || fail "the window of $(basename "$1") did not appear"
 }
 ended() { ! kill -0 "$app" 2>/dev/null; }
-# Centred in the work area, which the task bar takes its strip from.
-read -r wx wy ww wh <<<"$(tool workarea)"
+# In the middle of the screen, as on X11: the task bar's strip is hidden with the task bar.
 start_program "$(winpath "$folder/Лампомер 1(3-4).exe")"
-window_centred "$wx" "$wy" "$ww" "$wh"
+window_centred
 [ "$(tool window)" = "$ox $oy $window_width $window_height toolwindow=1" ] ||
-    fail "window: \"$(tool window)\", expected a tool window of ${window_width}x$window_height at $ox,$oy (work area $ww x $wh at $wx,$wy)"
+    fail "window: \"$(tool window)\", expected a tool window of ${window_width}x$window_height at $ox,$oy (screen ${screen_width}x$screen_height)"
 wait_for 10 bars_are "hd hd" || fail "task bars not hidden and disabled: $(tool bars)"
 echo "window ${window_width}x$window_height at $ox,$oy, a tool window (no task-bar button); task bar and further one hidden and disabled"
 # A monitor plugged in while the program runs: its task bar is hidden and disabled too.

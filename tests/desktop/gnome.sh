@@ -232,12 +232,7 @@ done
 echo "held Shift: the Shift lamp lit while Shift was held went out by itself (run $runs)"
 
 # --- ВЫХОД gives the top bar back ------------------------------------------------------------------
-click exit
-ended() { ! kill -0 "$program" 2>/dev/null; }
-wait_for 10 ended || fail "ВЫХОД did not end the program"
-status=0
-wait "$program" || status=$?
-[ "$status" = 0 ] || { cat "$session_dir/program.log" >&2; fail "the program ended with status $status"; }
+exit_program "$program"
 wait_for 5 bar_shown || fail "the top bar did not come back after ВЫХОД"
 echo "ВЫХОД: status 0, the top bar back"
 echo "PASS"

@@ -15,6 +15,7 @@
 #   program_4x3, program_16x9         the programs of the build under test
 #   find_window PID                   the program's visible X window into `window`
 #   watcher_of PID, alive_pid PID
+#   exit_program PID                  ВЫХОД, and the program ends with status 0
 #   ordinary_board FILE               the 4:3 window as it opens on X11 with nothing around it,
 #                                     its pixels as a PPM file (on a display of its own), and
 #                                     its WM_CLASS as xprop prints it in ordinary_class
@@ -287,6 +288,20 @@ start_run() {
 abort_run() {
     press escape
     wait_for "${1:-5}" panel_shown || fail "Escape did not end the run"
+}
+
+# exit_program PID: ВЫХОД clicked; the program (started by this shell, its output in
+# $session_dir/program.log) ends within 10 s with status 0.
+exit_program() {
+    local pid=$1 status=0
+    program_gone() { ! kill -0 "$pid" 2>/dev/null; }
+    click exit
+    wait_for 10 program_gone || fail "ВЫХОД did not end the program"
+    wait "$pid" || status=$?
+    [ "$status" = 0 ] || {
+        cat "$session_dir/program.log" >&2
+        fail "the program ended with status $status"
+    }
 }
 
 # ordinary_board FILE: the ordinary window of the 4:3 program on an X display of its own, no

@@ -75,8 +75,8 @@ if __name__ == "__main__":
     import sys
 
     loader = importlib.machinery.SourceFileLoader("orca_launcher", "/usr/bin/orca")
-    spec = importlib.util.spec_from_loader("orca_launcher", loader)
-    launcher = importlib.util.module_from_spec(spec)
+    module_spec = importlib.util.spec_from_loader("orca_launcher", loader)
+    launcher = importlib.util.module_from_spec(module_spec)
     loader.exec_module(launcher)
     launcher.otherOrcas = lambda: []
     sys.argv[0] = "orca"

@@ -125,12 +125,7 @@ wait_for 5 panel_shown || fail "Escape did not bring the panel back"
 echo "Escape: the run stopped and the panel came back"
 
 # --- ВЫХОД ends the program -------------------------------------------------------------------
-click exit
-ended() { ! kill -0 "$program" 2>/dev/null; }
-wait_for 10 ended || fail "ВЫХОД did not end the program"
-status=0
-wait "$program" || status=$?
-[ "$status" = 0 ] || { cat "$session_dir/program.log" >&2; fail "the program ended with status $status"; }
+exit_program "$program"
 [ ! -s "$session_dir/program.log" ] || { cat "$session_dir/program.log" >&2; fail "the program wrote to stdout or stderr"; }
 shell_back() { [ "$(shell_panel)" = "$panel_before" ]; }
 wait_for 5 shell_back || fail "the shell's panel did not come back after ВЫХОД"

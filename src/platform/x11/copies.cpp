@@ -41,9 +41,9 @@ std::string folderOf(const std::string& link) {
 // file of this program's folder. A marker any other client made, or one from another machine,
 // is not a copy's.
 bool madeByCopy(xcb_connection_t* c, xcb_window_t window) {
-    xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    xcb_res_client_id_spec_t asked{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
     const auto ids =
-        x11::reply(xcb_res_query_client_ids_reply, c, xcb_res_query_client_ids(c, 1, &spec));
+        x11::reply(xcb_res_query_client_ids_reply, c, xcb_res_query_client_ids(c, 1, &asked));
     if (!ids)
         return false;
     std::uint32_t pid = 0;

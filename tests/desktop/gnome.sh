@@ -138,6 +138,8 @@ screen_probe() {
 screen_probe=screen_probe
 screen_click() { eval_js "global.lampomerClick($1, $2); true" >/dev/null; }
 key_event() { eval_js "global.lampomerKey($1, $2); true" >/dev/null; }
+key_down() { key_event "$(($1 - 8))" true; }
+key_up() { key_event "$(($1 - 8))" false; }
 # X keycodes, as the session's words give them; the shell's are Linux input codes. All taps in
 # one call: a call to the shell takes longer than a lamp may stay lit.
 key_tap() {
@@ -202,7 +204,6 @@ sleep 0.5
 [ "$(shell_state)" = "0 false lampomer-4x3" ] || fail "Super or Alt+Tab reached the shell: $(shell_state)"
 # All eight keys at once put out whichever lamp is lit: each read of the screen here takes
 # longer than a lamp may stay lit. The put-out count tells it when the panel is back.
-some_lit() { [ "$(lit)" != 0 ]; }
 wait_for 10 some_lit || fail "no lamp lit during the run: $(shell_state)"
 key_tap "${lamp_keys[@]}"
 abort_run
@@ -213,23 +214,7 @@ echo "during the run: Super and Alt+Tab left the overview shut and the focus on 
 # --- A held Shift repeats (see sway.sh), the lamps every 1,2 s for the slow screen reads -------
 plus=(824 216)
 for _ in 1 2 3 4 5 6 7 8; do click_at "${plus[@]}"; done
-emptied=0 runs=0
-while [ "$emptied" = 0 ] && [ "$runs" -lt 2 ]; do
-    runs=$((runs + 1))
-    start_run
-    key_event 42 true
-    wait_for 10 some_lit || fail "no lamp lit within 10 s of ПУСК"
-    prev=0 last=0
-    while [ "$emptied" = 0 ] && panel_hidden; do
-        mask=$(lit)
-        [ "$mask" = 0 ] && [ "$last" = 0 ] && [ "$prev" != 0 ] && emptied=1
-        prev=$last last=$mask
-    done
-    key_event 42 false
-    panel_hidden && abort_run
-done
-[ "$emptied" = 1 ] || fail "a held Shift did not put out the Shift lamp in $runs runs"
-echo "held Shift: the Shift lamp lit while Shift was held went out by itself (run $runs)"
+held_shift_repeats
 
 # --- ВЫХОД gives the top bar back ------------------------------------------------------------------
 exit_program "$program"

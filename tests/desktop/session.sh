@@ -43,6 +43,9 @@
 #   press NAME...             key[NAME]: escape, space, tab, alt_l, alt_r, shift_l, shift_r
 #   lamp_keys                 X keycodes of the keys of lamps 0 to 7: 8 P J T Alt Space Shift Tab
 #   start_run [SECONDS], abort_run [SECONDS]   ПУСК / Escape and the panel gone / back
+#   some_lit                  a target or decoy lamp is lit
+#   held_shift_repeats        a held Shift puts out every Shift lamp that lights (key_down /
+#                             key_up CODE: the script's own, where the compositor needs them)
 # shellcheck shell=bash
 
 session_dir=$(mktemp -d "${TMPDIR:-/tmp}/lampomer-desktop.XXXXXX")
@@ -288,6 +291,30 @@ start_run() {
 abort_run() {
     press escape
     wait_for "${1:-5}" panel_shown || fail "Escape did not end the run"
+}
+some_lit() { [ "$(lit)" != 0 ]; }
+
+# Shift puts out the Shift lamp only. Held across lamps, it puts out every Shift lamp that
+# lights while it is held, and then no lamp is lit until the next one; without repeats the
+# Shift lamp would stay lit for its whole interval. Up to two runs, until that lamp has come.
+held_shift_repeats() {
+    local emptied=0 runs=0 prev last mask
+    while [ "$emptied" = 0 ] && [ "$runs" -lt 2 ]; do
+        runs=$((runs + 1))
+        start_run
+        key_down "${key[shift_l]}"
+        wait_for 10 some_lit || fail "no lamp lit within 10 s of ПУСК"
+        prev=0 last=0
+        while [ "$emptied" = 0 ] && panel_hidden; do
+            mask=$(lit)
+            [ "$mask" = 0 ] && [ "$last" = 0 ] && [ "$prev" != 0 ] && emptied=1
+            prev=$last last=$mask
+        done
+        key_up "${key[shift_l]}"
+        if panel_hidden; then abort_run; fi
+    done
+    [ "$emptied" = 1 ] || fail "a held Shift did not put out the Shift lamp in $runs runs"
+    echo "held Shift: the Shift lamp lit while Shift was held went out by itself (run $runs)"
 }
 
 # exit_program PID: ВЫХОД clicked; the program (started by this shell, its output in

@@ -158,7 +158,6 @@ wait_for 5 marked || fail "sway's own bindings did not work between runs: $(ls "
 rm -f "$marks"/*
 
 start_run
-some_lit() { [ "$(lit)" != 0 ]; }
 alt_tab
 super_keys
 wait_for 10 some_lit || fail "no lamp lit within 10 s of ПУСК"
@@ -184,29 +183,10 @@ done
 echo "during a run: Alt+Tab, Super and Super+Return reached no binding of sway; $put_out lamps put out by their keys afterwards (key to grey, as grim saw it: ${grey_ms[*]} ms)"
 
 # --- A held Shift repeats ----------------------------------------------------------------------
-# Shift puts out lamp 6 only. Held across lamps, it puts out every lamp 6 that lights while it
-# is held, and then no target lamp is lit until the next lamp; without repeats lamp 6 would
-# stay lit for the whole interval. The lamps come every 0,4 s, and up to two runs are tried
-# until lamp 6 has come.
+# The lamps every 0,4 s.
 abort_run
 for _ in 1 2 3 4 5 6 7 8; do click minus; done
-emptied=0 runs=0
-while [ "$emptied" = 0 ] && [ "$runs" -lt 2 ]; do
-    runs=$((runs + 1))
-    start_run
-    key_down "${key[shift_l]}"
-    wait_for 10 some_lit || fail "no lamp lit within 10 s of ПУСК"
-    prev=0 last=0
-    while [ "$emptied" = 0 ] && panel_hidden; do
-        mask=$(lit)
-        [ "$mask" = 0 ] && [ "$last" = 0 ] && [ "$prev" != 0 ] && emptied=1
-        prev=$last last=$mask
-    done
-    key_up "${key[shift_l]}"
-    panel_hidden && abort_run
-done
-[ "$emptied" = 1 ] || fail "a held Shift did not put out the Shift lamp in $runs runs"
-echo "held Shift: the Shift lamp lit while Shift was held went out by itself (run $runs)"
+held_shift_repeats
 
 # --- ВЫХОД gives the bar back ------------------------------------------------------------------
 exit_program "$program"

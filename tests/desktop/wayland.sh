@@ -118,7 +118,6 @@ echo "answered run: $presses key presses (${summary%, }), $slow lamps still lit 
 
 # --- Escape aborts a run --------------------------------------------------------------------
 start_run
-some_lit() { [ "$(lit)" != 0 ]; }
 wait_for 10 some_lit || fail "no lamp lit within 10 s of ПУСК"
 press escape
 wait_for 5 panel_shown || fail "Escape did not bring the panel back"
